@@ -1,0 +1,14 @@
+#pragma once
+// The text of a failed operating-system call: "<system message> (os error N)".
+
+#include <string>
+#include <system_error>
+
+namespace ostrel::platform {
+
+// Message for an OS error code (errno on POSIX, GetLastError on Windows).
+std::string os_error_text(int code);
+// Same, for the code of a std::error_code from the standard library's file system calls.
+std::string os_error_text(const std::error_code& ec);
+
+}  // namespace ostrel::platform
