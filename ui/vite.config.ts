@@ -1,7 +1,7 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
-import { loadBuildSettings } from "./build-settings";
+import { loadBuildSettings } from "./build-settings.ts";
 
 export default defineConfig({
   plugins: [react()],
@@ -19,5 +19,6 @@ export default defineConfig({
     environment: "jsdom",
     setupFiles: ["./src/test/setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
+    env: { TZ: "UTC" },
   },
 });

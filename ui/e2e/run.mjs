@@ -206,6 +206,8 @@ async function walk(scheme) {
   check(native.identity === null, tag("log-out deletes the identity"));
   await shot("13-signed-out");
 
+  check(state.requests.every((r) => r.cookie === null), tag("no request ever carried a cookie"));
+
   // The policy lets the page run without a single violation, and still blocks inline scripts.
   const violations = await page.evaluate(() => window.__violations);
   check(violations.length === 0, tag(`no policy violations (${violations.join("; ")})`));

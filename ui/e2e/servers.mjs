@@ -74,7 +74,7 @@ export async function startApiServer(state) {
     req.on("data", (c) => (raw += c));
     req.on("end", () => {
       const send = (status, body) => {
-        res.writeHead(status, { ...cors, "content-type": "application/json" });
+        res.writeHead(status, { ...cors, "content-type": "application/json", "set-cookie": "sid=e2e; Path=/" });
         res.end(body === undefined ? "" : JSON.stringify(body));
       };
       if (req.method === "OPTIONS") {

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke } from "../native";
 import { authClient as defaultClient, useSession, type AuthClient } from "../auth/authClient";
 import { checkInstalled, fetchReleases } from "./toolCommands";
@@ -24,6 +24,8 @@ export function useTools(client: AuthClient = defaultClient, reload: () => void 
   const [releases, setReleases] = useState<Prefixed<ReleaseEntry[]>>({});
   const [hasUpdates, setHasUpdates] = useState<Prefixed<boolean>>({});
   const [refreshCounter, setRefreshCounter] = useState(0);
+  const reloadRef = useRef(reload);
+  reloadRef.current = reload;
 
   useEffect(() => {
     if (!userId) {
@@ -35,13 +37,18 @@ export function useTools(client: AuthClient = defaultClient, reload: () => void 
     invoke<Tool[]>("get_tools_command", { request: {} }).then(
       (list) => {
         console.log("Fetched tools:", list);
+        // Mark the per-tool load in the same render, so no frame shows the list as settled.
+        if (list.length > 0) setToolsStatesLoading(true);
         setTools(list);
         setToolsLoading(false);
       },
       (reason: unknown) => {
         console.error("Failed to load tools:", reason);
         if (isSignOutRejection(reason)) {
-          client.signOut().then(reload, (e) => console.error("Sign-out failed:", e));
+          client.signOut().then(
+            () => reloadRef.current(),
+            (e) => console.error("Sign-out failed:", e),
+          );
           return;
         }
         setTools([]);
@@ -49,7 +56,7 @@ export function useTools(client: AuthClient = defaultClient, reload: () => void 
         setToolsLoading(false);
       },
     );
-  }, [userId, refreshCounter, client, reload]);
+  }, [userId, refreshCounter, client]);
 
   useEffect(() => {
     if (tools.length === 0) return;
