@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "json/value.h"
 #include "operations/gathr_operations/collection.h"
 
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
     for (int turn = 0; turn < 2; ++turn) {
       if ((round + turn) % 2 == 0) {
         fs::remove_all(dest);
+        ::sync();  // start from a clean page cache, not from the other copy's dirty pages
         const auto start = std::chrono::steady_clock::now();
         auto reply = operations::handle_copy_assets("copyAssets", "GATHR", data);
         ours.push_back(seconds_since(start));
@@ -82,6 +85,7 @@ int main(int argc, char** argv) {
       } else {
         fs::remove_all(cp_target);
         fs::create_directories(cp_target);
+        ::sync();
         const std::string cmd = "cp -r '" + seq.string() + "' '" + cp_target.string() + "'";
         const auto start = std::chrono::steady_clock::now();
         if (std::system(cmd.c_str()) != 0) {
