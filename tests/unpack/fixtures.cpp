@@ -15,8 +15,8 @@ namespace ostrel::test {
 namespace fs = std::filesystem;
 
 std::string sample_text(std::size_t size, unsigned seed) {
-  static const char* words[] = {"layer ", "comp ", "render ", "mask ", "keyframe ", "ease ",
-                                "null ", "track\n", "0.25 ", "expression ", "{", "}\n"};
+  static const char* words[] = {"layer ", "comp ",   "render ", "mask ",       "keyframe ", "ease ",
+                                "null ",  "track\n", "0.25 ",   "expression ", "{",         "}\n"};
   std::mt19937 rng(seed);
   std::string out;
   while (out.size() < size) out += words[rng() % 12];

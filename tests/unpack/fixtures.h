@@ -42,8 +42,8 @@ RawEntry xz_entry(const std::string& name, const std::string& content);
 RawEntry deflate_entry(const std::string& name, const std::string& content);
 
 struct Layout {
-  bool zip64 = false;          // sizes and offsets through ZIP64 extras and end records
-  std::uint16_t disk = 0;      // number of this disk in the end record
+  bool zip64 = false;      // sizes and offsets through ZIP64 extras and end records
+  std::uint16_t disk = 0;  // number of this disk in the end record
 };
 std::string assemble_zip(const std::vector<RawEntry>& entries, Layout layout = {});
 

@@ -139,9 +139,8 @@ TEST(CopyFolder, FailuresGiveTheSystemText) {
     SCOPED_TRACE(c.label);
     TempDir dir;
     c.prepare(dir.path());
-    const fs::path dest = std::string(c.label) == "destination below a file"
-                              ? dir / "blocker/dst"
-                              : dir / "dst";
+    const fs::path dest =
+        std::string(c.label) == "destination below a file" ? dir / "blocker/dst" : dir / "dst";
     const auto r = copy_folder(dir / "src", dest);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), c.error);

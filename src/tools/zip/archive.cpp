@@ -171,8 +171,8 @@ Result<void> apply_zip64_extra(std::span<const std::uint8_t> extra, Entry& e, bo
 
 Result<std::size_t> MemorySource::read_at(std::uint64_t offset, std::span<std::uint8_t> out) {
   if (offset >= bytes_.size()) return std::size_t{0};
-  const std::size_t n = static_cast<std::size_t>(
-      std::min<std::uint64_t>(out.size(), bytes_.size() - offset));
+  const std::size_t n =
+      static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), bytes_.size() - offset));
   std::copy_n(bytes_.data() + offset, n, out.data());
   return n;
 }
@@ -220,8 +220,7 @@ Result<std::vector<Entry>> read_directory(Source& src) {
       e.name = cp437_to_utf8(raw);
     }
     const std::span<const std::uint8_t> extra(cd.data() + at + kCentralSize + name_len, extra_len);
-    if (auto r = apply_zip64_extra(extra, e, e.size == 0xFFFFFFFF,
-                                   e.compressed_size == 0xFFFFFFFF,
+    if (auto r = apply_zip64_extra(extra, e, e.size == 0xFFFFFFFF, e.compressed_size == 0xFFFFFFFF,
                                    e.local_header_offset == 0xFFFFFFFF);
         !r)
       return Err(r.error());

@@ -74,10 +74,14 @@ class InflateDecoder final : public Decoder {
 
 const char* bzip2_message(int code) {
   switch (code) {
-    case BZ_DATA_ERROR: return "bzip2 data is corrupt";
-    case BZ_DATA_ERROR_MAGIC: return "bzip2 stream has a bad signature";
-    case BZ_MEM_ERROR: return "out of memory";
-    default: return "bzip2 decompression failed";
+    case BZ_DATA_ERROR:
+      return "bzip2 data is corrupt";
+    case BZ_DATA_ERROR_MAGIC:
+      return "bzip2 stream has a bad signature";
+    case BZ_MEM_ERROR:
+      return "out of memory";
+    default:
+      return "bzip2 decompression failed";
   }
 }
 
@@ -106,13 +110,20 @@ class Bzip2Decoder final : public Decoder {
 
 const char* lzma_message(lzma_ret r) {
   switch (r) {
-    case LZMA_MEM_ERROR: return "out of memory";
-    case LZMA_MEMLIMIT_ERROR: return "LZMA memory limit reached";
-    case LZMA_FORMAT_ERROR: return "not an XZ stream";
-    case LZMA_OPTIONS_ERROR: return "unsupported LZMA options";
-    case LZMA_DATA_ERROR: return "LZMA data is corrupt";
-    case LZMA_BUF_ERROR: return kTruncated;
-    default: return "LZMA decompression failed";
+    case LZMA_MEM_ERROR:
+      return "out of memory";
+    case LZMA_MEMLIMIT_ERROR:
+      return "LZMA memory limit reached";
+    case LZMA_FORMAT_ERROR:
+      return "not an XZ stream";
+    case LZMA_OPTIONS_ERROR:
+      return "unsupported LZMA options";
+    case LZMA_DATA_ERROR:
+      return "LZMA data is corrupt";
+    case LZMA_BUF_ERROR:
+      return kTruncated;
+    default:
+      return "LZMA decompression failed";
   }
 }
 
@@ -205,21 +216,38 @@ class ZstdDecoder final : public Decoder {
 
 bool method_supported(std::uint16_t method) {
   switch (method) {
-    case 0: case 8: case 9: case 12: case 14: case 93: case 95: case 98: return true;
-    default: return false;
+    case 0:
+    case 8:
+    case 9:
+    case 12:
+    case 14:
+    case 93:
+    case 95:
+    case 98:
+      return true;
+    default:
+      return false;
   }
 }
 
 std::unique_ptr<Decoder> make_decoder(std::uint16_t method, std::uint64_t size) {
   switch (method) {
-    case 8: return std::make_unique<InflateDecoder>();
-    case 9: return make_deflate64_decoder();
-    case 12: return std::make_unique<Bzip2Decoder>();
-    case 14: return std::make_unique<LzmaDecoder>(false);
-    case 93: return std::make_unique<ZstdDecoder>();
-    case 95: return std::make_unique<LzmaDecoder>(true);
-    case 98: return make_ppmd_decoder(size);
-    default: return nullptr;
+    case 8:
+      return std::make_unique<InflateDecoder>();
+    case 9:
+      return make_deflate64_decoder();
+    case 12:
+      return std::make_unique<Bzip2Decoder>();
+    case 14:
+      return std::make_unique<LzmaDecoder>(false);
+    case 93:
+      return std::make_unique<ZstdDecoder>();
+    case 95:
+      return std::make_unique<LzmaDecoder>(true);
+    case 98:
+      return make_ppmd_decoder(size);
+    default:
+      return nullptr;
   }
 }
 

@@ -12,18 +12,17 @@ namespace {
 constexpr std::size_t kWindow = 1 << 16;
 constexpr int kMaxBits = 15;
 
-constexpr std::array<std::uint16_t, 29> kLengthBase = {
-    3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-    31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 3};
-constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
-                                                       1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
-                                                       4, 4, 4, 4, 5, 5, 5, 5, 16};
+constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                       67, 83, 99, 115, 131, 163, 195, 227, 3};
+constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16};
 constexpr std::array<std::uint32_t, 32> kDistBase = {
     1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
     49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
     2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
-constexpr std::array<std::uint8_t, 32> kDistExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,  4,
-                                                     4, 5, 5,  6,  6,  7,  7,  8,  8,  9,  9,
+constexpr std::array<std::uint8_t, 32> kDistExtra = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3, 4,
+                                                     4,  5,  5,  6,  6,  7,  7,  8,  8,  9, 9,
                                                      10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
@@ -114,10 +113,12 @@ class Deflate64Decoder final : public Decoder {
             state_ = State::Header;
           } else {
             const int li = sym - 257;
-            if (li >= static_cast<int>(kLengthBase.size())) throw Failure{"invalid Deflate64 length code"};
+            if (li >= static_cast<int>(kLengthBase.size()))
+              throw Failure{"invalid Deflate64 length code"};
             copy_len_ = kLengthBase[li] + bits(kLengthExtra[li]);
             const int di = decode_symbol(dist_);
-            if (di >= static_cast<int>(kDistBase.size())) throw Failure{"invalid Deflate64 distance code"};
+            if (di >= static_cast<int>(kDistBase.size()))
+              throw Failure{"invalid Deflate64 distance code"};
             copy_dist_ = kDistBase[di] + bits(kDistExtra[di]);
             if (copy_dist_ > total_) throw Failure{"Deflate64 distance too far back"};
           }
@@ -174,7 +175,8 @@ class Deflate64Decoder final : public Decoder {
     const unsigned ncode = bits(4) + 4;
     if (nlen > 286) throw Failure{"too many Deflate64 length codes"};
     std::uint8_t lengths[320] = {};
-    for (unsigned i = 0; i < ncode; ++i) lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(bits(3));
+    for (unsigned i = 0; i < ncode; ++i)
+      lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(bits(3));
     Huffman lencode;
     lencode.build(lengths, 19);
     unsigned i = 0;

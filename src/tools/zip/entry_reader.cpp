@@ -14,9 +14,7 @@ namespace {
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::size_t kLocalSize = 30;
 
-Err<std::string> invalid(const char* reason) {
-  return Err(std::string(kInvalidPrefix) + reason);
-}
+Err<std::string> invalid(const char* reason) { return Err(std::string(kInvalidPrefix) + reason); }
 }  // namespace
 
 EntryReader::EntryReader(const Entry& entry, std::unique_ptr<CompressedInput> input,
@@ -48,7 +46,8 @@ Result<EntryReader> EntryReader::open(Source& source, const Entry& entry) {
     return invalid("stored entry sizes differ");
 
   auto decoder = entry.method == 0 ? nullptr : make_decoder(entry.method, entry.size);
-  return EntryReader(entry, std::make_unique<CompressedInput>(source, data_at, entry.compressed_size),
+  return EntryReader(entry,
+                     std::make_unique<CompressedInput>(source, data_at, entry.compressed_size),
                      std::move(decoder));
 }
 

@@ -13,6 +13,8 @@ class PpmdDecoder final : public Decoder {
 };
 }  // namespace
 
-std::unique_ptr<Decoder> make_ppmd_decoder(std::uint64_t) { return std::make_unique<PpmdDecoder>(); }
+std::unique_ptr<Decoder> make_ppmd_decoder(std::uint64_t) {
+  return std::make_unique<PpmdDecoder>();
+}
 
 }  // namespace ostrel::zip
