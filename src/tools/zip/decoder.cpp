@@ -131,7 +131,7 @@ const char* lzma_message(lzma_ret r) {
 // stream; method 95 is a complete XZ stream.
 class LzmaDecoder final : public Decoder {
  public:
-  explicit LzmaDecoder(bool xz) : xz_(xz) {}
+  LzmaDecoder(bool xz, std::uint64_t size) : xz_(xz), size_(size) {}
   ~LzmaDecoder() override {
     lzma_end(&s_);
     if (options_) free(options_);
@@ -155,7 +155,7 @@ class LzmaDecoder final : public Decoder {
  private:
   Result<void> start(CompressedInput& in) {
     if (xz_) {
-      const lzma_ret r = lzma_stream_decoder(&s_, UINT64_MAX, 0);
+      const lzma_ret r = lzma_stream_decoder(&s_, kXzMemoryLimit, 0);
       if (r != LZMA_OK) return Err(std::string(lzma_message(r)));
       return {};
     }
@@ -175,12 +175,19 @@ class LzmaDecoder final : public Decoder {
     lzma_ret r = lzma_properties_decode(&filters[0], nullptr, head + 4, 5);
     if (r != LZMA_OK) return Err(std::string(lzma_message(r)));
     options_ = filters[0].options;
+    // The decoder never looks back past what it has produced, so a dictionary larger than the
+    // entry only costs memory that a hostile header could make huge.
+    auto* lzma1 = static_cast<lzma_options_lzma*>(options_);
+    const std::uint64_t needed = std::max<std::uint64_t>(size_, LZMA_DICT_SIZE_MIN);
+    if (lzma1->dict_size > needed) lzma1->dict_size = static_cast<std::uint32_t>(needed);
     r = lzma_raw_decoder(&s_, filters);
     if (r != LZMA_OK) return Err(std::string(lzma_message(r)));
     return {};
   }
 
+  static constexpr std::uint64_t kXzMemoryLimit = std::uint64_t{1} << 30;
   bool xz_;
+  std::uint64_t size_;
   bool started_ = false;
   bool ended_ = false;
   lzma_stream s_ = LZMA_STREAM_INIT;
@@ -239,11 +246,11 @@ std::unique_ptr<Decoder> make_decoder(std::uint16_t method, std::uint64_t size) 
     case 12:
       return std::make_unique<Bzip2Decoder>();
     case 14:
-      return std::make_unique<LzmaDecoder>(false);
+      return std::make_unique<LzmaDecoder>(false, size);
     case 93:
       return std::make_unique<ZstdDecoder>();
     case 95:
-      return std::make_unique<LzmaDecoder>(true);
+      return std::make_unique<LzmaDecoder>(true, size);
     case 98:
       return make_ppmd_decoder(size);
     default:
