@@ -1,8 +1,8 @@
 #include "platform/app_data.h"
 
-#include <knownfolders.h>
-#include <shlobj.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shlobj.h>
 
 #include "platform/os_error.h"
 

@@ -1,8 +1,9 @@
 #include "platform/token_protection.h"
 
+#include <windows.h>
+// After windows.h, which they need.
 #include <dpapi.h>
 #include <wincrypt.h>
-#include <windows.h>
 
 #include <vector>
 
