@@ -1,7 +1,9 @@
 # Warnings and sanitizers shared by every target of the project.
 add_library(ostrel_options INTERFACE)
 target_compile_options(ostrel_options INTERFACE -Wall -Wextra -Wpedantic
-  $<$<BOOL:${OSTREL_WERROR}>:-Werror>)
+  $<$<BOOL:${OSTREL_WERROR}>:-Werror>
+  # GCC 12 reports moved-from std::variant/std::optional members as maybe-uninitialized.
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 if(OSTREL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

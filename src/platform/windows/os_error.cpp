@@ -17,8 +17,8 @@ std::string os_error_text(int code) {
     const int len = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr,
                                         0, nullptr, nullptr);
     msg.resize(static_cast<std::size_t>(len));
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), msg.data(), len,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), msg.data(), len, nullptr,
+                        nullptr);
   }
   return msg + " (os error " + std::to_string(code) + ")";
 }

@@ -1,0 +1,230 @@
+// The libcurl back end of the HTTP client. One easy handle per call; certificate checks stay at
+// libcurl's defaults (on), with the system's certificate store.
+
+#include <curl/curl.h>
+
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "net/http_client.h"
+
+namespace ostrel::net {
+
+namespace {
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* h) const { curl_url_cleanup(h); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+bool is_token_char(unsigned char c) {
+  if (std::isalnum(c) != 0) return true;
+  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
+}
+
+bool valid_header_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    if (!is_token_char(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+bool valid_header_value(std::string_view value) {
+  for (const char c : value) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t') || b == 0x7F) return false;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+bool is_followed_redirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// State shared with the callbacks of one transfer.
+struct Transfer {
+  const Request* request = nullptr;
+  Response response;
+  int current_status = 0;
+  bool has_location = false;
+  bool head_done = false;      // the final answer's head has arrived
+  bool stopped_early = false;  // we ended the transfer on purpose after the head
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  const std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    // A new answer begins (after a redirect or an interim answer): forget the previous head.
+    t.response.headers.clear();
+    t.has_location = false;
+    t.current_status = 0;
+    const auto sp = line.find(' ');
+    if (sp != std::string_view::npos && line.size() >= sp + 4) {
+      std::from_chars(line.data() + sp + 1, line.data() + sp + 4, t.current_status);
+    }
+    return n;
+  }
+  const auto body = trim(line);
+  if (body.empty()) {
+    const bool interim = t.current_status < 200;
+    const bool redirected = is_followed_redirect(t.current_status) && t.has_location;
+    if (!interim && !redirected) {
+      t.head_done = true;
+      if (t.request->head_only) {
+        t.stopped_early = true;
+        return 0;  // ends the transfer; the body is never read
+      }
+    }
+    return n;
+  }
+  const auto colon = body.find(':');
+  if (colon == std::string_view::npos) return n;
+  Header h{std::string(trim(body.substr(0, colon))), std::string(trim(body.substr(colon + 1)))};
+  if (curl_strequal(h.name.c_str(), "location") != 0) t.has_location = true;
+  t.response.headers.push_back(std::move(h));
+  return n;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  t.head_done = true;
+  t.response.body.append(data, size * count);
+  return size * count;
+}
+
+Error builder_error(std::string cause) { return Error{ErrorKind::Builder, {}, std::move(cause)}; }
+
+}  // namespace
+
+Result<Response, Error> send(const Request& request) {
+  global_init();
+
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!url || !easy) return Err(builder_error("out of memory"));
+
+  if (const auto rc = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0);
+      rc != CURLUE_OK) {
+    return Err(builder_error(curl_url_strerror(rc)));
+  }
+  char* scheme = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
+    return Err(builder_error("URL has no scheme"));
+  }
+  const std::string scheme_text(scheme);
+  curl_free(scheme);
+  if (scheme_text != "http" && scheme_text != "https") {
+    return Err(builder_error("URL scheme is not allowed"));
+  }
+
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  auto add = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (next != nullptr) {
+      (void)headers.release();
+      headers.reset(next);
+    }
+    return next != nullptr;
+  };
+  bool has_content_type = false;
+  for (const auto& h : request.headers) {
+    // The value is never put into the text: it may be a secret.
+    if (!valid_header_name(h.name)) return Err(builder_error("invalid HTTP header name"));
+    if (!valid_header_value(h.value)) {
+      return Err(builder_error("invalid HTTP header value for " + h.name));
+    }
+    if (curl_strequal(h.name.c_str(), "content-type") != 0) has_content_type = true;
+    // "Name;" is how libcurl sends a header with an empty value.
+    if (!add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value)) {
+      return Err(builder_error("out of memory"));
+    }
+  }
+  // libcurl would add these on its own for a body; the caller's headers say all there is.
+  if (!add("Expect:")) return Err(builder_error("out of memory"));
+  if (request.body && !has_content_type && !add("Content-Type:")) {
+    return Err(builder_error("out of memory"));
+  }
+
+  Transfer t;
+  t.request = &request;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  CURL* h = easy.get();
+  curl_easy_setopt(h, CURLOPT_CURLU, url.get());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+#ifdef _WIN32
+  curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+  if (request.timeout) {
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+  }
+  if (request.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (request.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+  } else if (request.method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+  }
+
+  const CURLcode rc = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  t.response.status = static_cast<int>(status);
+
+  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.stopped_early)) {
+    return std::move(t.response);
+  }
+  std::string cause = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
+  if (rc == CURLE_TOO_MANY_REDIRECTS) {
+    return Err(Error{ErrorKind::Redirect, request.url, std::move(cause)});
+  }
+  if (t.head_done) {
+    t.response.body_error = Error{ErrorKind::Body, request.url, std::move(cause)};
+    return std::move(t.response);
+  }
+  return Err(Error{ErrorKind::Request, request.url, std::move(cause)});
+}
+
+}  // namespace ostrel::net

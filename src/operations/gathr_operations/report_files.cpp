@@ -1,0 +1,77 @@
+#include "operations/gathr_operations/report_files.h"
+
+#include <fstream>
+
+#include "operations/gathr_operations/collect_reply.h"
+#include "operations/gathr_operations/reports.h"
+#include "platform/path_text.h"
+
+namespace ostrel::operations {
+namespace {
+
+constexpr std::string_view kReportSuffix = "_Report";
+
+// Creates or truncates the file and writes the whole text; the folder must exist.
+bool write_whole_file(const std::string& path, const std::string& text) {
+  std::ofstream out(platform::path_from_text(path), std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  return !out.fail();
+}
+
+// maxMachines: the low 32 bits of a non-negative integer; anything else means one machine.
+std::uint32_t read_max_machines(const json::Value& data) {
+  const auto* v = data.find("maxMachines");
+  if (v && v->kind() == json::Kind::UInt) return static_cast<std::uint32_t>(v->as_uint());
+  return 1;
+}
+
+}  // namespace
+
+std::string render_control_text(std::uint32_t max_machines) {
+  std::string out = "After Effects 13.2v1 Render Control File\nmax_machines=";
+  out += std::to_string(max_machines);
+  out += "\nnum_machines=0\ninit=0\nhtml_init=0\nhtml_name=\"\"\n";
+  return out;
+}
+
+std::string render_base(const std::string& report_base) {
+  if (report_base.ends_with(kReportSuffix)) {
+    return report_base.substr(0, report_base.size() - kReportSuffix.size());
+  }
+  return report_base;
+}
+
+bool write_reports(const std::string& report_base, const std::optional<std::string>& format,
+                   bool watch_folder, std::uint32_t max_machines, const ReportData& data) {
+  const bool markdown = format == "markdown" || format == "all";
+  const bool text = format == "text" || format == "all";
+  if (markdown && !write_whole_file(report_base + ".md", build_markdown_report(data))) return false;
+  if (text && !write_whole_file(report_base + ".txt", build_text_report(data))) return false;
+  if (!watch_folder) return true;
+  return write_whole_file(render_base(report_base) + "_RCF.txt", render_control_text(max_machines));
+}
+
+std::optional<json::Value> handle_write_report(std::string type, std::string prefix,
+                                               json::Value data) {
+  const auto* base = data.find("reportBase");
+  if (!base || !base->is_string() || base->as_string().empty()) return std::nullopt;
+
+  std::optional<std::string> format;
+  if (const auto* f = data.find("reportFormat"); f && f->is_string()) format = f->as_string();
+  const auto* watch = data.find("enableWatchFolderRender");
+  const bool watch_folder = watch && watch->is_bool() && watch->as_bool();
+  const std::uint32_t max_machines = read_max_machines(data);
+
+  const auto* report = data.find("reportData");
+  if (!report) return std::nullopt;
+  auto record = json::from_value<ReportData>(*report);
+  if (!record) return std::nullopt;
+
+  auto reply = reply_for(std::move(type), std::move(prefix), data);
+  reply.success = write_reports(base->as_string(), format, watch_folder, max_machines, *record);
+  return reply.to_value();
+}
+
+}  // namespace ostrel::operations

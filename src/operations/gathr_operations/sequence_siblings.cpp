@@ -1,0 +1,63 @@
+#include "operations/gathr_operations/sequence_siblings.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "operations/gathr_operations/path_names.h"
+#include "platform/path_text.h"
+#include "platform/text_case.h"
+
+namespace ostrel::operations {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool all_digits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::vector<fs::path> find_sequence_siblings(const fs::path& frame) {
+  std::vector<fs::path> out;
+  const auto split = split_name(frame);
+  if (!split) return out;
+  const auto parts = name_parts(split->name);
+  if (!parts.extension) return out;
+  const auto ext = platform::path_text_exact(*parts.extension);
+  if (!ext) return out;
+  const std::string wanted_ext = platform::lowercase_text(*ext);
+  auto stem = platform::path_text_exact(parts.stem);
+  if (!stem) return out;
+  const std::size_t digits_from = stem->find_last_not_of("0123456789") + 1;  // npos + 1 == 0
+  if (digits_from == stem->size()) return out;
+  const std::string prefix = stem->substr(0, digits_from);
+  if (split->parent.empty()) return out;
+
+  std::error_code ec;
+  fs::directory_iterator it(split->parent, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
+    std::error_code type_ec;
+    if (!entry.is_regular_file(type_ec) || type_ec) continue;
+    const fs::path name = entry.path().filename();
+    // Same folder, so the entry is the frame itself exactly when the names are equal.
+    if (name == split->name) continue;
+    const auto entry_parts = name_parts(name);
+    std::string entry_ext;
+    if (entry_parts.extension) {
+      entry_ext = platform::path_text_exact(*entry_parts.extension).value_or(std::string());
+    }
+    if (platform::lowercase_text(entry_ext) != wanted_ext) continue;
+    const std::string entry_stem =
+        platform::path_text_exact(entry_parts.stem).value_or(std::string());
+    if (!entry_stem.starts_with(prefix)) continue;
+    if (!all_digits(std::string_view(entry_stem).substr(prefix.size()))) continue;
+    out.push_back(entry.path());
+  }
+  return out;
+}
+
+}  // namespace ostrel::operations

@@ -1,0 +1,96 @@
+#include "platform/file_copy.h"
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+#include "platform/os_error.h"
+
+namespace ostrel::platform {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  // Closing can report a delayed write error, so it is checked once the data is in.
+  int close() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+Result<void, std::string> os_failure() { return Err(os_error_text(errno)); }
+
+// Moves the data inside the kernel: copy_file_range (which may share extents), else sendfile.
+Result<void, std::string> copy_data(int in, int out) {
+  constexpr std::size_t kChunk = std::size_t{1} << 30;
+  bool use_range = true;
+  off_t done = 0;
+  while (true) {
+    ssize_t n;
+    if (use_range) {
+      n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+      if (n < 0 && done == 0 &&
+          (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
+           errno == EPERM)) {
+        use_range = false;
+        continue;
+      }
+    } else {
+      n = ::sendfile(out, in, nullptr, kChunk);
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_failure();
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void, std::string> copy_file(const std::filesystem::path& from,
+                                    const std::filesystem::path& to) {
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.ok()) return os_failure();
+  struct stat src {};
+  if (::fstat(in.get(), &src) != 0) return os_failure();
+  if (!S_ISREG(src.st_mode)) return Err(os_error_text(EINVAL));
+  const mode_t mode = src.st_mode & 07777;
+
+  // Opened without truncation first: a target that is the source itself must not be emptied.
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode));
+  if (!out.ok()) return os_failure();
+  struct stat dst {};
+  if (::fstat(out.get(), &dst) != 0) return os_failure();
+  if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) return Err(os_error_text(EINVAL));
+  if (S_ISREG(dst.st_mode) && ::ftruncate(out.get(), 0) != 0) return os_failure();
+  // An existing target keeps its own mode through open(); give it the source's.
+  if (::fchmod(out.get(), mode) != 0) return os_failure();
+
+  if (auto r = copy_data(in.get(), out.get()); !r) return r;
+
+  const struct timespec times[2] = {{0, UTIME_OMIT}, src.st_mtim};
+  if (::futimens(out.get(), times) != 0) return os_failure();
+  if (out.close() != 0) return os_failure();
+  return {};
+}
+
+}  // namespace ostrel::platform

@@ -1,0 +1,373 @@
+// All of the service's WebSocket and socket code lives in this one file.
+#include "ws/ws_server.h"
+
+#include <algorithm>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_range.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/rfc7230.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cstdio>
+#include <exception>
+#include <future>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/os_error.h"
+#include "ws/routing.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace ostrel::ws {
+
+namespace {
+
+constexpr std::size_t kMaxMessage = std::size_t{64} << 20;
+constexpr std::uint64_t kMaxFrame = std::uint64_t{16} << 20;
+
+// One whole line per call, so that lines of different threads do not interleave.
+void write_line(std::FILE* to, std::string line) {
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), to);
+  std::fflush(to);
+}
+
+std::string reason_of(const beast::error_code& ec) {
+  if (ec.category() == asio::error::get_system_category()) {
+    return platform::os_error_text(ec.value());
+  }
+  return ec.message();
+}
+
+// Follows the frame headers in the client's byte stream. The WebSocket layer bounds whole
+// messages only, and a single frame may not exceed kMaxFrame.
+class FrameScanner {
+ public:
+  // False once a frame announces a payload over the limit.
+  bool feed(const unsigned char* p, std::size_t n) {
+    while (n > 0) {
+      if (payload_left_ > 0) {
+        const auto k = static_cast<std::size_t>(std::min<std::uint64_t>(payload_left_, n));
+        payload_left_ -= k;
+        p += k;
+        n -= k;
+        continue;
+      }
+      header_[have_++] = *p++;
+      --n;
+      if (have_ < 2) continue;
+      const unsigned len7 = header_[1] & 0x7f;
+      const std::size_t need = 2 +
+                               (len7 == 126   ? 2
+                                : len7 == 127 ? 8
+                                              : 0) +
+                               ((header_[1] & 0x80) ? 4 : 0);
+      if (have_ < need) continue;
+      std::uint64_t len = len7;
+      if (len7 >= 126) {
+        len = 0;
+        for (std::size_t k = 2; k < (len7 == 126 ? 4u : 10u); ++k) len = (len << 8) | header_[k];
+      }
+      if (len > kMaxFrame) return false;
+      payload_left_ = len;
+      have_ = 0;
+    }
+    return true;
+  }
+
+ private:
+  std::uint64_t payload_left_ = 0;
+  unsigned char header_[14] = {};
+  std::size_t have_ = 0;
+};
+
+// The connection's TCP stream, with the frame limit applied to what it reads once the
+// handshake is done.
+class FrameLimitedSocket {
+ public:
+  using executor_type = tcp::socket::executor_type;
+
+  explicit FrameLimitedSocket(tcp::socket socket) : socket_(std::move(socket)) {}
+
+  executor_type get_executor() noexcept { return socket_.get_executor(); }
+  tcp::socket& socket() { return socket_; }
+  void limit_frames() { limited_ = true; }
+
+  template <class Buffers, class Token>
+  auto async_read_some(const Buffers& buffers, Token&& token) {
+    return asio::async_initiate<Token, void(beast::error_code, std::size_t)>(
+        [this](auto handler, const Buffers& buffers) {
+          auto ex = asio::get_associated_executor(handler, socket_.get_executor());
+          socket_.async_read_some(
+              buffers, asio::bind_executor(ex, [this, buffers, handler = std::move(handler)](
+                                                   beast::error_code ec, std::size_t n) mutable {
+                if (!ec && limited_ && !scan(buffers, n)) ec = websocket::error::message_too_big;
+                std::move(handler)(ec, n);
+              }));
+        },
+        token, buffers);
+  }
+
+  template <class Buffers, class Token>
+  auto async_write_some(const Buffers& buffers, Token&& token) {
+    return socket_.async_write_some(buffers, std::forward<Token>(token));
+  }
+
+ private:
+  template <class Buffers>
+  bool scan(const Buffers& buffers, std::size_t n) {
+    for (auto b : beast::buffers_range_ref(buffers)) {
+      if (n == 0) break;
+      const std::size_t k = std::min(n, b.size());
+      if (!scanner_.feed(static_cast<const unsigned char*>(b.data()), k)) return false;
+      n -= k;
+    }
+    return true;
+  }
+
+  tcp::socket socket_;
+  FrameScanner scanner_;
+  bool limited_ = false;
+};
+
+// Closing the connection is the plain socket's.
+[[maybe_unused]] void teardown(beast::role_type role, FrameLimitedSocket& s,
+                               beast::error_code& ec) {
+  websocket::teardown(role, s.socket(), ec);
+}
+
+[[maybe_unused]] void beast_close_socket(FrameLimitedSocket& s) { beast::close_socket(s.socket()); }
+
+template <class Handler>
+void async_teardown(beast::role_type role, FrameLimitedSocket& s, Handler&& handler) {
+  websocket::async_teardown(role, s.socket(), std::forward<Handler>(handler));
+}
+
+using Request = http::request<http::empty_body>;
+
+bool iequals(std::string_view a, std::string_view b) { return beast::iequals(a, b); }
+
+// Why a request is not a WebSocket opening handshake, or nothing when it is one.
+std::optional<std::string> handshake_fault(const Request& req) {
+  if (req.version() < 11) return "the request is older than HTTP/1.1";
+  if (req.method() != http::verb::get) return "the request method is not GET";
+  if (!http::token_list(req[http::field::connection]).exists("upgrade")) {
+    return "the Connection header does not hold Upgrade";
+  }
+  if (!http::token_list(req[http::field::upgrade]).exists("websocket")) {
+    return "the Upgrade header is not websocket";
+  }
+  const auto key = req.find(http::field::sec_websocket_key);
+  if (key == req.end()) return "Sec-WebSocket-Key is missing";
+  if (key->value().empty() || key->value().size() > 24) return "Sec-WebSocket-Key is malformed";
+  const auto version = req.find(http::field::sec_websocket_version);
+  if (version == req.end()) return "Sec-WebSocket-Version is missing";
+  if (version->value() != "13") return "Sec-WebSocket-Version is not 13";
+  return std::nullopt;
+}
+
+// Panels inside the host application send no Origin, "null" or "file://". Any other origin is a
+// web page, which must not reach a service that writes files.
+std::optional<std::string> refused_origin(const Request& req) {
+  for (auto it = req.find(http::field::origin);
+       it != req.end() && it->name() == http::field::origin; ++it) {
+    const std::string_view origin = it->value();
+    if (!iequals(origin, "null") && !iequals(origin, "file://")) {
+      return "origin \"" + std::string(origin) + "\" is not allowed";
+    }
+  }
+  return std::nullopt;
+}
+
+void handshake_failed(std::string_view reason) {
+  write_line(stderr, "WebSocket handshake failed: " + std::string(reason));
+}
+
+constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
+
+asio::awaitable<void> handle_ws_connection(tcp::socket socket,
+                                           std::shared_ptr<const Responder> respond) {
+  websocket::stream<FrameLimitedSocket> ws(std::move(socket));
+  beast::flat_buffer buffer;
+
+  // Read the opening request ourselves: a request that is no handshake gets no HTTP answer.
+  http::request_parser<http::empty_body> parser;
+  {
+    auto [ec, n] = co_await http::async_read(ws.next_layer(), buffer, parser, kNoThrow);
+    if (ec) {
+      handshake_failed(ec == http::error::end_of_stream ? "the connection closed during the request"
+                                                        : ec.message());
+      co_return;
+    }
+  }
+  const Request& req = parser.get();
+  std::optional<std::string> fault = handshake_fault(req);
+  if (!fault && buffer.size() != 0) fault = "data arrived before the handshake was answered";
+  if (fault) {
+    handshake_failed(*fault);
+    co_return;
+  }
+  if (auto refused = refused_origin(req)) {
+    handshake_failed(*refused);
+    http::response<http::empty_body> res(http::status::forbidden, req.version());
+    res.set(http::field::connection, "close");
+    res.content_length(0);
+    co_await http::async_write(ws.next_layer(), res, kNoThrow);
+    beast::error_code ignored;
+    ws.next_layer().socket().shutdown(tcp::socket::shutdown_both, ignored);
+    co_return;
+  }
+
+  // The request is valid; the WebSocket layer additionally wants exactly HTTP/1.1 and a Host
+  // header, which the handshake does not need.
+  Request upgrade = req;
+  upgrade.version(11);
+  if (upgrade.count(http::field::host) == 0) upgrade.set(http::field::host, "");
+  ws.read_message_max(kMaxMessage);
+  ws.auto_fragment(false);
+  ws.next_layer().limit_frames();
+  if (auto [ec] = co_await ws.async_accept(upgrade, kNoThrow); ec) {
+    handshake_failed(ec.message());
+    co_return;
+  }
+
+  // One message at a time: the next read starts only after the answer has been sent.
+  while (true) {
+    buffer.clear();
+    if (auto [ec, n] = co_await ws.async_read(buffer, kNoThrow); ec) co_return;
+    if (!ws.got_text()) continue;
+    const std::string_view text(static_cast<const char*>(buffer.data().data()), buffer.size());
+    ws.text(true);
+    // A failed send is left alone; the next read notices a broken connection.
+    if (std::optional<std::string> reply = (*respond)(text)) {
+      co_await ws.async_write(asio::buffer(*reply), kNoThrow);
+    } else {
+      co_await ws.async_write(buffer.data(), kNoThrow);
+    }
+    // A huge message should not pin its buffer for the life of the connection.
+    if (buffer.capacity() > (std::size_t{1} << 20)) buffer.shrink_to_fit();
+  }
+}
+
+using BoundHook = std::function<void(Result<std::uint16_t, std::string>)>;
+
+asio::awaitable<void> ws_accept_loop(std::uint16_t port, std::shared_ptr<const Responder> respond,
+                                     BoundHook bound) {
+  auto ex = co_await asio::this_coro::executor;
+  const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+  // No socket options: in particular no address reuse, so a port held by another process fails.
+  tcp::acceptor acceptor(ex);
+  beast::error_code ec;
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    const std::string reason = reason_of(ec);
+    write_line(stderr, "Failed to bind WebSocket server: " + reason);
+    if (bound) bound(Err(reason));
+    co_return;
+  }
+  const std::uint16_t actual = acceptor.local_endpoint(ec).port();
+  write_line(stdout, "WebSocket server running on ws://127.0.0.1:" + std::to_string(actual));
+  if (bound) std::exchange(bound, nullptr)(actual);
+
+  while (true) {
+    auto [error, socket] = co_await acceptor.async_accept(kNoThrow);
+    if (error) co_return;
+    asio::co_spawn(ex, handle_ws_connection(std::move(socket), respond), asio::detached);
+  }
+}
+
+std::shared_ptr<const Responder> responder_or_routing(Responder respond) {
+  if (!respond) respond = [](std::string_view text) { return answer_text(text); };
+  return std::make_shared<const Responder>(std::move(respond));
+}
+
+}  // namespace
+
+// The service's private runtime: one io_context, one worker per logical processor. Destroying
+// it stops the workers and then drops every connection that is still open.
+struct BackgroundService::Runtime {
+  asio::io_context io;
+  asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+  std::vector<std::thread> workers;
+
+  Runtime() : io(static_cast<int>(worker_count())) {
+    try {
+      for (unsigned i = 0; i < worker_count(); ++i) workers.emplace_back([this] { io.run(); });
+    } catch (...) {
+      stop();
+      throw;
+    }
+  }
+  ~Runtime() { stop(); }
+
+  void stop() {
+    work.reset();
+    io.stop();
+    for (auto& t : workers) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+  static unsigned worker_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+};
+
+void run_ws_server_thread() {
+  std::unique_ptr<BackgroundService::Runtime> runtime;
+  try {
+    runtime = std::make_unique<BackgroundService::Runtime>();
+  } catch (const std::exception& e) {
+    write_line(stderr, std::string("Failed to build the WebSocket server runtime: ") + e.what());
+    return;
+  }
+  std::promise<void> ended;
+  auto finished = ended.get_future();
+  asio::co_spawn(runtime->io, ws_accept_loop(kServicePort, responder_or_routing({}), {}),
+                 [&ended](std::exception_ptr) { ended.set_value(); });
+  finished.wait();
+}
+
+BackgroundService::BackgroundService(std::unique_ptr<Runtime> runtime, std::uint16_t port)
+    : runtime_(std::move(runtime)), port_(port) {}
+
+BackgroundService::~BackgroundService() = default;
+
+Result<std::unique_ptr<BackgroundService>, std::string> BackgroundService::start(
+    std::uint16_t port, Responder respond) {
+  std::unique_ptr<Runtime> runtime;
+  try {
+    runtime = std::make_unique<Runtime>();
+  } catch (const std::exception& e) {
+    return Err(std::string(e.what()));
+  }
+  std::promise<Result<std::uint16_t, std::string>> bound;
+  auto result = bound.get_future();
+  asio::co_spawn(runtime->io,
+                 ws_accept_loop(port, responder_or_routing(std::move(respond)),
+                                [&bound](Result<std::uint16_t, std::string> r) {
+                                  bound.set_value(std::move(r));
+                                }),
+                 asio::detached);
+  auto r = result.get();
+  if (!r) return Err(std::move(r).error());
+  return std::unique_ptr<BackgroundService>(new BackgroundService(std::move(runtime), *r));
+}
+
+}  // namespace ostrel::ws

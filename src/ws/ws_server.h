@@ -1,0 +1,46 @@
+#pragma once
+// The local tool service: a WebSocket server on 127.0.0.1 that answers the tools' panels.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace ostrel::ws {
+
+inline constexpr std::uint16_t kServicePort = 25528;
+
+// Body of the service thread: serves ws://127.0.0.1:25528 on one worker per logical processor
+// and returns only when the service ends (binding or accepting failed).
+void run_ws_server_thread();
+
+// Answers one text message: the reply text, or nullopt to send the message back unchanged.
+using Responder = std::function<std::optional<std::string>(std::string_view text)>;
+
+// The same service run in the background on 127.0.0.1:`port` (0 picks a free port) until it is
+// destroyed. For tests and benchmarks; the application serves only through run_ws_server_thread.
+class BackgroundService {
+ public:
+  // `respond` defaults to the routing table of the tool handlers.
+  static Result<std::unique_ptr<BackgroundService>, std::string> start(std::uint16_t port,
+                                                                       Responder respond = {});
+  ~BackgroundService();
+  BackgroundService(const BackgroundService&) = delete;
+  BackgroundService& operator=(const BackgroundService&) = delete;
+
+  std::uint16_t port() const { return port_; }
+
+  struct Runtime;
+
+ private:
+  BackgroundService(std::unique_ptr<Runtime> runtime, std::uint16_t port);
+
+  std::unique_ptr<Runtime> runtime_;
+  std::uint16_t port_;
+};
+
+}  // namespace ostrel::ws

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "net/http_client.h"
+#include "support/http_server.h"
+
+namespace ostrel::net {
+namespace {
+
+using test::HttpServer;
+using test::Reply;
+
+TEST(HttpClient, SendsMethodTargetHeadersAndBody) {
+  HttpServer server;
+  Reply reply = Reply::json(201, R"({"ok":true})");
+  reply.headers.emplace_back("X-Extra", "yes");
+  server.answer(reply);
+
+  Request req;
+  req.method = "POST";
+  req.url = server.base_url() + "/api/v1/login/sendOTP?x=1";
+  req.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer "}};
+  req.body = R"({"email":"a@b.c"})";
+  auto res = send(req);
+  ASSERT_TRUE(res) << res.error().text();
+  EXPECT_EQ(res->status, 201);
+  EXPECT_EQ(res->body, R"({"ok":true})");
+  EXPECT_EQ(res->header("x-extra").value_or(""), "yes");
+  EXPECT_FALSE(res->body_error);
+
+  const auto got = server.requests();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].method, "POST");
+  EXPECT_EQ(got[0].target, "/api/v1/login/sendOTP?x=1");
+  EXPECT_EQ(got[0].body, R"({"email":"a@b.c"})");
+  EXPECT_EQ(got[0].header("content-type").value_or(""), "application/json");
+  // The blank after the word is sent as it is.
+  EXPECT_NE(got[0].head.find("\r\nAuthorization: Bearer \r\n"), std::string::npos) << got[0].head;
+  EXPECT_FALSE(got[0].header("expect"));
+}
+
+TEST(HttpClient, AddsNoContentTypeOfItsOwn) {
+  HttpServer server;
+  Request get;
+  get.url = server.base_url() + "/";
+  Request post = get;
+  post.method = "POST";
+  post.body = "{}";
+  for (const auto& req : {get, post}) {
+    auto res = send(req);
+    ASSERT_TRUE(res) << res.error().text();
+    EXPECT_EQ(res->status, 200);
+  }
+  const auto got = server.requests();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].method, "GET");
+  EXPECT_FALSE(got[0].header("content-type"));
+  EXPECT_FALSE(got[0].header("authorization"));
+  EXPECT_EQ(got[1].body, "{}");
+  EXPECT_FALSE(got[1].header("content-type"));
+}
+
+TEST(HttpClient, UnbuildableRequestsSendNothing) {
+  HttpServer server;
+  struct Case {
+    std::string url;
+    Header header;
+  };
+  const Case cases[] = {
+      {"not a url", {"A", "b"}},
+      {"ftp://127.0.0.1/x", {"A", "b"}},
+      {server.base_url() + "/x", {"Authorization", "Bearer secret\nmore"}},
+      {server.base_url() + "/x", {"Bad Name", "v"}},
+  };
+  for (const auto& c : cases) {
+    Request req;
+    req.url = c.url;
+    req.headers = {c.header};
+    auto res = send(req);
+    ASSERT_FALSE(res) << c.url;
+    EXPECT_EQ(res.error().kind, ErrorKind::Builder);
+    EXPECT_TRUE(res.error().text().starts_with("builder error")) << res.error().text();
+    EXPECT_EQ(res.error().text().find("secret"), std::string::npos) << res.error().text();
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(HttpClient, NoAnswerNamesTheAddress) {
+  HttpServer silent;
+  silent.answer(Reply::silence());
+  HttpServer tls(HttpServer::Scheme::HttpsSelfSigned);
+  struct Case {
+    std::string url;
+    std::string cause_part;  // a word of the cause, to tell the failures apart
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:" + std::to_string(test::refused_port()) + "/", "onnect"},
+      {silent.base_url() + "/", "timed out"},
+      {tls.base_url() + "/", "certificate"},
+  };
+  for (const auto& c : cases) {
+    Request req;
+    req.url = c.url;
+    req.timeout = std::chrono::milliseconds(300);
+    auto res = send(req);
+    ASSERT_FALSE(res) << c.url;
+    EXPECT_EQ(res.error().kind, ErrorKind::Request);
+    const auto text = res.error().text();
+    EXPECT_TRUE(text.starts_with("error sending request for url (" + c.url + "): ")) << text;
+    EXPECT_NE(text.find(c.cause_part), std::string::npos) << text;
+  }
+  // The certificate was refused, so no request reached the server.
+  EXPECT_TRUE(tls.requests().empty());
+}
+
+TEST(HttpClient, HeadOnlyStopsBeforeTheBody) {
+  HttpServer server;
+  Reply head = Reply::bytes("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+  head.never_answer = true;  // the rest of the body never comes
+  server.answer(head);
+  Request req;
+  req.url = server.base_url() + "/";
+  req.head_only = true;
+  auto res = send(req);
+  ASSERT_TRUE(res) << res.error().text();
+  EXPECT_EQ(res->status, 200);
+  EXPECT_FALSE(res->body_error);
+}
+
+TEST(HttpClient, CutBodyIsABodyError) {
+  HttpServer server;
+  server.answer(Reply::bytes("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc"));
+  Request req;
+  req.url = server.base_url() + "/x";
+  auto res = send(req);
+  ASSERT_TRUE(res) << res.error().text();
+  EXPECT_EQ(res->status, 200);
+  ASSERT_TRUE(res->body_error);
+  EXPECT_TRUE(res->body_error->text().starts_with("request or response body error for url (" +
+                                                  req.url + "): "))
+      << res->body_error->text();
+}
+
+TEST(HttpClient, RedirectsAreFollowedUpToALimit) {
+  HttpServer server;
+  server.answer([](const test::RecordedRequest& r) {
+    Reply reply;
+    if (r.target == "/moved") {
+      reply.status = 302;
+      reply.headers.emplace_back("Location", "/here");
+    } else if (r.target == "/loop") {
+      reply.status = 302;
+      reply.headers.emplace_back("Location", "/loop");
+    } else {
+      reply.body = "here";
+    }
+    return reply;
+  });
+  Request req;
+  req.url = server.base_url() + "/moved";
+  auto res = send(req);
+  ASSERT_TRUE(res) << res.error().text();
+  EXPECT_EQ(res->body, "here");
+  EXPECT_FALSE(res->header("location"));
+
+  req.url = server.base_url() + "/loop";
+  res = send(req);
+  ASSERT_FALSE(res);
+  EXPECT_TRUE(res.error().text().starts_with("error following redirect for url (" + req.url))
+      << res.error().text();
+}
+
+TEST(HttpClient, ErrorTexts) {
+  EXPECT_EQ(decode_error_text("trailing characters at line 1 column 3"),
+            "error decoding response body: trailing characters at line 1 column 3");
+  EXPECT_EQ((Error{ErrorKind::Builder, {}, {}}.text()), "builder error");
+  EXPECT_EQ((Error{ErrorKind::Request, "http://h/", "refused"}.text()),
+            "error sending request for url (http://h/): refused");
+}
+
+}  // namespace
+}  // namespace ostrel::net

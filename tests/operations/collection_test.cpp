@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gathr_service.h"
+#include "json/value.h"
+#include "json/writer.h"
+#include "operations/gathr_operations/sequence_siblings.h"
+#include "support/temp_dir.h"
+
+namespace ostrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Array;
+using json::Object;
+using json::Value;
+
+std::string text(const fs::path& p) { return p.string(); }
+
+Value asset(const fs::path& external, std::string internal = "", bool sequence = false) {
+  return Object{
+      {"externalPath", text(external)}, {"internalPath", internal}, {"isSequence", sequence}};
+}
+
+std::vector<std::string> texts(const Value& list) {
+  std::vector<std::string> out;
+  for (const auto& v : list.as_array()) out.push_back(v.as_string());
+  return out;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  return sorted(out);
+}
+
+class CopyAssets : public ::testing::Test {
+ protected:
+  CopyAssets() {
+    fs::create_directories(src_ / "seq");
+    fs::create_directories(footage_);
+  }
+
+  Value copy(Array assets) {
+    return service_.ask("copyAssets", Object{{"destFolderPath", text(dest_)},
+                                             {"footageFolderPath", text(footage_)},
+                                             {"assets", std::move(assets)}});
+  }
+
+  TempDir dir_;
+  fs::path src_ = dir_ / "src";
+  fs::path dest_ = dir_ / "out" / "Collected";
+  fs::path footage_ = dir_ / "out" / "Collected" / "(Footage)";
+  GathrService service_;
+};
+
+TEST_F(CopyAssets, SequenceFrameBringsItsSiblings) {
+  const fs::path seq = src_ / "seq";
+  for (const char* name : {"shot_0007.PNG", "shot_0001.png", "shot_0002.png", "shot_.png",
+                           "shot_12a.png", "Shot_0003.png", "shot_0004.jpg"}) {
+    write_file(seq / name, name);
+  }
+  fs::create_directory(seq / "shot_0005.png");  // a folder, not a frame
+  const auto old_time = fs::file_time_type(std::chrono::seconds(1'500'000'000));
+  fs::last_write_time(seq / "shot_0001.png", old_time);
+  write_file(footage_ / "stale.txt", "from an earlier run");
+
+  const Value reply = copy(Array{asset(seq / "shot_0007.PNG", "shots/a", true)});
+
+  ASSERT_TRUE(reply.is_object());
+  EXPECT_EQ(reply.find("success")->as_bool(), true);
+  const fs::path target = footage_ / "shots" / "a";
+  EXPECT_EQ(texts(*reply.find("copiedPaths")),
+            std::vector<std::string>{text(target / "shot_0007.PNG")});
+  EXPECT_EQ(sorted(texts(*reply.find("extraCopiedPaths"))),
+            (std::vector<std::string>{text(target / "shot_.png"), text(target / "shot_0001.png"),
+                                      text(target / "shot_0002.png")}));
+  EXPECT_EQ(names_in(target), (std::vector<std::string>{"shot_.png", "shot_0001.png",
+                                                        "shot_0002.png", "shot_0007.PNG"}));
+  EXPECT_EQ(names_in(footage_), std::vector<std::string>{"shots"});
+  EXPECT_EQ(read_file(target / "shot_0002.png"), "shot_0002.png");
+  EXPECT_EQ(fs::last_write_time(target / "shot_0001.png"), old_time);
+  EXPECT_TRUE(fs::is_directory(dest_));
+}
+
+TEST_F(CopyAssets, FailedMainCopyRemovesThisRequestsCopies) {
+  const fs::path seq = src_ / "seq";
+  write_file(seq / "frame_01.exr", "1");
+  write_file(seq / "frame_02.exr", "2");
+  write_file(src_ / "first.mov", "first");
+  write_file(footage_ / "stale.txt", "from an earlier run");
+
+  // The second asset's frame is missing: its siblings are copied, then its own copy fails.
+  const Value reply = copy(Array{asset(src_ / "first.mov"), asset(seq / "frame_03.exr", "", true),
+                                 asset(src_ / "never_reached.mov")});
+
+  EXPECT_EQ(reply, Value(Object{{"copiedPaths", Array{}},
+                                {"extraCopiedPaths", Array{}},
+                                {"prefix", "GATHR"},
+                                {"success", false},
+                                {"type", "copyAssets"}}));
+  // Emptied before copying, and the copies are gone again; the folders stay.
+  EXPECT_TRUE(fs::is_directory(footage_));
+  EXPECT_TRUE(fs::is_empty(footage_));
+  EXPECT_EQ(read_file(seq / "frame_01.exr"), "1");
+}
+
+TEST_F(CopyAssets, FootageFolderPathThatIsAFileFails) {
+  fs::remove(footage_);
+  write_file(footage_, "a file, not a folder");
+  write_file(src_ / "a.mov", "a");
+
+  const Value reply = copy(Array{asset(src_ / "a.mov")});
+
+  EXPECT_EQ(reply.find("success")->as_bool(), false);
+  EXPECT_EQ(read_file(footage_), "a file, not a folder");
+}
+
+TEST_F(CopyAssets, SameNameIsCopiedAgainAndListedTwice) {
+  fs::create_directories(src_ / "one");
+  fs::create_directories(src_ / "two");
+  write_file(src_ / "one" / "plate.mov", "older, longer content");
+  write_file(src_ / "two" / "plate.mov", "newer");
+
+  const Value reply =
+      copy(Array{asset(src_ / "one" / "plate.mov"), asset(src_ / "two" / "plate.mov")});
+
+  const std::string target = text(footage_ / "plate.mov");
+  EXPECT_EQ(texts(*reply.find("copiedPaths")), (std::vector<std::string>{target, target}));
+  EXPECT_EQ(read_file(target), "newer");
+}
+
+TEST_F(CopyAssets, SiblingFromAnEarlierAssetIsNotCopiedTwice) {
+  const fs::path seq = src_ / "seq";
+  for (const char* name : {"f1.dpx", "f2.dpx"}) write_file(seq / name, name);
+
+  const Value reply = copy(Array{asset(seq / "f1.dpx", "", true), asset(seq / "f2.dpx", "", true)});
+
+  // f2 came as a sibling of f1; as a main file it is copied again and listed in both lists.
+  // f1, already the first main copy, is skipped as a sibling of f2.
+  EXPECT_EQ(texts(*reply.find("copiedPaths")),
+            (std::vector<std::string>{text(footage_ / "f1.dpx"), text(footage_ / "f2.dpx")}));
+  EXPECT_EQ(texts(*reply.find("extraCopiedPaths")),
+            std::vector<std::string>{text(footage_ / "f2.dpx")});
+}
+
+TEST_F(CopyAssets, NoReadableAssetLeavesFootageFolderAlone) {
+  write_file(footage_ / "keep.txt", "keep");
+  const Value bad_item = Object{{"internalPath", "x"}};
+  const Value cases[] = {Value(), Value("not a list"), Value(Array{}), Value(Array{bad_item, 7})};
+  for (const auto& assets : cases) {
+    fs::remove_all(dest_ / "other");
+    Object data{{"destFolderPath", text(dest_)}, {"footageFolderPath", text(footage_)}};
+    if (!assets.is_null()) data.emplace("assets", assets);
+    const Value reply = service_.ask("copyAssets", data);
+    EXPECT_EQ(reply, Value(Object{{"copiedPaths", Array{}},
+                                  {"extraCopiedPaths", Array{}},
+                                  {"prefix", "GATHR"},
+                                  {"success", true},
+                                  {"type", "copyAssets"}}))
+        << json::to_string(assets);
+    EXPECT_EQ(read_file(footage_ / "keep.txt"), "keep");
+  }
+}
+
+TEST_F(CopyAssets, FolderPathsAreNeeded) {
+  const fs::path fresh = dir_ / "fresh";
+  const Object good{{"destFolderPath", text(fresh)}, {"footageFolderPath", text(fresh / "F")}};
+  for (const char* key : {"destFolderPath", "footageFolderPath"}) {
+    for (const Value& bad : {Value(), Value(""), Value(5)}) {
+      Object data = good;
+      if (bad.is_null()) {
+        data.erase(key);
+      } else {
+        data[key] = bad;
+      }
+      EXPECT_TRUE(service_.ask("copyAssets", data).is_null()) << key << json::to_string(bad);
+    }
+  }
+  // Nothing is touched without an answer.
+  EXPECT_FALSE(fs::exists(fresh));
+}
+
+TEST_F(CopyAssets, AssetPathWithoutFileNameFails) {
+  write_file(src_ / "a.mov", "a");
+  for (const std::string& bad : {std::string(), text(src_ / ".."), std::string("/")}) {
+    const Value reply = copy(Array{asset(src_ / "a.mov"), Object{{"externalPath", bad}}});
+    EXPECT_EQ(reply.find("success")->as_bool(), false) << bad;
+    EXPECT_TRUE(fs::is_empty(footage_)) << bad;
+  }
+}
+
+TEST_F(CopyAssets, JoinKeepsOneSeparator) {
+  write_file(src_ / "a.mov", "a");
+  const Value reply =
+      service_.ask("copyAssets", Object{{"destFolderPath", text(dest_)},
+                                        {"footageFolderPath", text(footage_) + "/"},
+                                        {"assets", Array{asset(src_ / "a.mov", "sub/inner")}}});
+  EXPECT_EQ(texts(*reply.find("copiedPaths")),
+            std::vector<std::string>{text(footage_) + "/sub/inner/a.mov"});
+}
+
+TEST(SequenceSiblings, StemRules) {
+  TempDir dir;
+  for (const char* name : {"clip.mov", "clip1.mov", "0001.exr", "0002.EXR", "17.exr", ".exr",
+                           "a0003.exr", "0004.png", "plain", "plain2"}) {
+    write_file(dir / name, name);
+  }
+  struct Case {
+    const char* frame;
+    std::vector<std::string> siblings;
+  };
+  const Case cases[] = {
+      {"clip.mov", {}},                      // no digits at the end of the stem
+      {"0001.exr", {"0002.EXR", "17.exr"}},  // digits-only stem: empty prefix
+      {"plain", {}},                         // no extension
+      {"missing9.mov", {}},                  // the frame need not exist
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    for (const auto& p : operations::find_sequence_siblings(dir / c.frame)) {
+      EXPECT_EQ(p.parent_path(), dir.path());
+      got.push_back(p.filename().string());
+    }
+    EXPECT_EQ(sorted(got), c.siblings) << c.frame;
+  }
+}
+
+TEST_F(CopyAssets, SequenceWithoutDigitsCopiesTheFileAlone) {
+  write_file(src_ / "seq" / "clip.mov", "c");
+  write_file(src_ / "seq" / "clip1.mov", "c1");
+  const Value reply = copy(Array{asset(src_ / "seq" / "clip.mov", "", true)});
+  EXPECT_EQ(texts(*reply.find("copiedPaths")),
+            std::vector<std::string>{text(footage_ / "clip.mov")});
+  EXPECT_EQ(reply.find("extraCopiedPaths")->as_array().size(), 0u);
+}
+
+TEST(CopyFonts, CopiesWhatItCanAndReportsTheFolder) {
+  TempDir dir;
+  write_file(dir / "A.otf", "font a");
+  write_file(dir / "B.ttf", "font b");
+  const fs::path fonts = dir / "out" / "Fonts";
+  fs::create_directories(fonts);
+  write_file(fonts / "b.ttf", "an older, longer font file");
+  GathrService service;
+
+  const Value reply = service.ask(
+      "copyFonts",
+      Object{{"fontsFolderPath", text(fonts)},
+             {"requestId", Object{{"n", 1}}},
+             {"fonts", Array{Object{{"src", text(dir / "A.otf")}, {"destName", "a.otf"}},
+                             Object{{"src", text(dir / "missing.otf")}, {"destName", "m.otf"}},
+                             Object{{"src", text(dir / "B.ttf")}},  // skipped: no destName
+                             Array{text(dir / "B.ttf"), "x.ttf"},   // skipped: not an object
+                             Object{{"src", text(dir / "B.ttf")}, {"destName", "b.ttf"}}}}});
+
+  EXPECT_EQ(reply, Value(Object{{"prefix", "GATHR"},
+                                {"requestId", Object{{"n", 1}}},
+                                {"success", true},
+                                {"type", "copyFonts"}}));
+  EXPECT_EQ(names_in(fonts), (std::vector<std::string>{"a.otf", "b.ttf"}));
+  EXPECT_EQ(read_file(fonts / "b.ttf"), "font b");
+}
+
+TEST(CopyFonts, FolderOutcomes) {
+  TempDir dir;
+  write_file(dir / "file", "x");
+  GathrService service;
+  struct Case {
+    const char* name;
+    Value folder;
+    Value expect;  // null: no reply
+  };
+  const Value ok = Object{{"prefix", "GATHR"}, {"success", true}, {"type", "copyFonts"}};
+  const Value failed = Object{{"prefix", "GATHR"}, {"success", false}, {"type", "copyFonts"}};
+  const Case cases[] = {
+      {"new nested folder", text(dir / "a" / "b" / "Fonts"), ok},
+      {"existing folder", text(dir.path()), ok},
+      {"below a file", text(dir / "file" / "Fonts"), failed},
+      {"empty path", "", Value()},
+      {"not a text", 3, Value()},
+      {"absent", Value(), Value()},
+  };
+  for (const auto& c : cases) {
+    Object data;
+    if (!c.folder.is_null()) data.emplace("fontsFolderPath", c.folder);
+    EXPECT_EQ(service.ask("copyFonts", data), c.expect) << c.name;
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "a" / "b" / "Fonts"));
+}
+
+TEST(CollectReply, RequestIdIsCarriedOverAsGiven) {
+  TempDir dir;
+  GathrService service;
+  const Value ids[] = {Value(), Value(7), Value(100.0), Value("r-1"), Value(Array{1, "x"})};
+  for (const auto& id : ids) {
+    const Value reply =
+        service.ask("copyFonts", Object{{"fontsFolderPath", text(dir.path())}, {"requestId", id}});
+    ASSERT_NE(reply.find("requestId"), nullptr);
+    EXPECT_EQ(*reply.find("requestId"), id);
+  }
+  const Value reply = service.ask("copyFonts", Object{{"fontsFolderPath", text(dir.path())}});
+  EXPECT_EQ(reply.find("requestId"), nullptr);
+}
+
+}  // namespace
+}  // namespace ostrel::test

@@ -1,0 +1,224 @@
+// All of the test server's Beast and Asio code lives in this one file.
+
+#include "support/http_server.h"
+
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace ostrel::test {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A throwaway key and a self-signed certificate for 127.0.0.1, which no client trusts.
+void use_self_signed_certificate(asio::ssl::context& ctx) {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
+  std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), &X509_free);
+  if (!key || !cert) throw std::runtime_error("cannot make a test certificate");
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -60);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
+  X509_set_pubkey(cert.get(), key.get());
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(cert.get(), name);
+  if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0 ||
+      SSL_CTX_use_certificate(ctx.native_handle(), cert.get()) != 1 ||
+      SSL_CTX_use_PrivateKey(ctx.native_handle(), key.get()) != 1) {
+    throw std::runtime_error("cannot use the test certificate");
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+  for (const auto& [k, v] : headers) {
+    if (same_name(k, name)) return v;
+  }
+  return std::nullopt;
+}
+
+Reply Reply::json(int status, std::string body) {
+  return text(status, std::move(body), "application/json");
+}
+
+Reply Reply::text(int status, std::string body, std::string content_type) {
+  Reply r;
+  r.status = status;
+  r.headers.emplace_back("Content-Type", std::move(content_type));
+  r.body = std::move(body);
+  return r;
+}
+
+Reply Reply::silence() {
+  Reply r;
+  r.never_answer = true;
+  return r;
+}
+
+Reply Reply::bytes(std::string raw) {
+  Reply r;
+  r.raw = std::move(raw);
+  return r;
+}
+
+struct HttpServer::Impl {
+  Scheme scheme = Scheme::Http;
+  mutable std::mutex mutex;
+  Handler handler = [](const RecordedRequest&) { return Reply{}; };
+  std::vector<RecordedRequest> received;
+  std::uint16_t port = 0;
+
+  // Declared last so that they go first: no session outlives what it refers to.
+  asio::ssl::context tls{asio::ssl::context::tls_server};
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+  std::thread thread;
+
+  Reply record(const RecordedRequest& req) {
+    Handler answer_with;
+    {
+      std::lock_guard lock(mutex);
+      received.push_back(req);
+      answer_with = handler;
+    }
+    return answer_with(req);
+  }
+
+  template <class Stream>
+  asio::awaitable<void> serve(Stream& stream) {
+    std::string data;
+    for (;;) {
+      auto [ec, head_size] =
+          co_await asio::async_read_until(stream, asio::dynamic_buffer(data), "\r\n\r\n", kTuple);
+      if (ec) co_return;
+      RecordedRequest req;
+      req.head = data.substr(0, head_size);
+
+      beast::flat_buffer buffer;
+      buffer.commit(asio::buffer_copy(buffer.prepare(data.size()), asio::buffer(data)));
+      http::request_parser<http::string_body> parser;
+      parser.body_limit(boost::none);
+      auto [read_ec, used] = co_await http::async_read(stream, buffer, parser, kTuple);
+      (void)used;
+      if (read_ec) co_return;
+      data = beast::buffers_to_string(buffer.data());
+
+      const auto& msg = parser.get();
+      req.method = std::string(msg.method_string());
+      req.target = std::string(msg.target());
+      for (const auto& f : msg) req.headers.emplace_back(f.name_string(), f.value());
+      req.body = msg.body();
+      const Reply reply = record(req);
+
+      if (reply.raw) co_await asio::async_write(stream, asio::buffer(*reply.raw), kTuple);
+      if (reply.never_answer) {
+        asio::steady_timer forever(stream.get_executor(), asio::steady_timer::time_point::max());
+        co_await forever.async_wait(kTuple);
+        co_return;
+      }
+      if (reply.raw) co_return;
+      http::response<http::string_body> res{static_cast<http::status>(reply.status), 11};
+      for (const auto& [k, v] : reply.headers) res.insert(k, v);
+      res.body() = reply.body;
+      res.keep_alive(msg.keep_alive());
+      res.prepare_payload();
+      auto [write_ec, written] = co_await http::async_write(stream, res, kTuple);
+      (void)written;
+      if (write_ec || !res.keep_alive()) co_return;
+    }
+  }
+
+  asio::awaitable<void> session(tcp::socket socket) {
+    if (scheme == Scheme::Http) {
+      co_await serve(socket);
+      co_return;
+    }
+    asio::ssl::stream<tcp::socket> stream(std::move(socket), tls);
+    auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::server, kTuple);
+    if (ec) co_return;  // the client refused the certificate
+    co_await serve(stream);
+  }
+
+  asio::awaitable<void> accept_loop() {
+    for (;;) {
+      auto [ec, socket] = co_await acceptor.async_accept(kTuple);
+      if (ec) co_return;
+      asio::co_spawn(io, session(std::move(socket)), asio::detached);
+    }
+  }
+};
+
+HttpServer::HttpServer(Scheme scheme) : impl_(std::make_unique<Impl>()) {
+  impl_->scheme = scheme;
+  if (scheme == Scheme::HttpsSelfSigned) use_self_signed_certificate(impl_->tls);
+  const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
+  impl_->acceptor.open(endpoint.protocol());
+  impl_->acceptor.bind(endpoint);
+  impl_->acceptor.listen();
+  impl_->port = impl_->acceptor.local_endpoint().port();
+  asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
+  impl_->thread = std::thread([io = &impl_->io] { io->run(); });
+}
+
+HttpServer::~HttpServer() {
+  impl_->io.stop();
+  impl_->thread.join();
+}
+
+void HttpServer::answer(Reply reply) {
+  answer([reply = std::move(reply)](const RecordedRequest&) { return reply; });
+}
+
+void HttpServer::answer(Handler handler) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->handler = std::move(handler);
+}
+
+std::string HttpServer::base_url() const {
+  return std::string(impl_->scheme == Scheme::Http ? "http" : "https") +
+         "://127.0.0.1:" + std::to_string(impl_->port);
+}
+
+std::uint16_t HttpServer::port() const { return impl_->port; }
+
+std::vector<RecordedRequest> HttpServer::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->received;
+}
+
+std::uint16_t refused_port() {
+  asio::io_context io;
+  tcp::acceptor probe(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  return probe.local_endpoint().port();  // closed again when `probe` goes
+}
+
+}  // namespace ostrel::test

@@ -1,0 +1,76 @@
+#pragma once
+// A real HTTP(S) server on 127.0.0.1 for tests. It records every request it receives and answers
+// each with what the test asks for: a built answer, raw bytes, or no answer at all.
+//
+//   HttpServer server;
+//   server.answer(Reply::json(200, R"({"data":[]})"));
+//   ... call something with server.base_url() ...
+//   EXPECT_EQ(server.requests().at(0).target, "/api/v1/tools");
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ostrel::test {
+
+struct RecordedRequest {
+  std::string method;
+  std::string target;  // path and query, as sent
+  std::string head;    // request line and header lines as received, ending in the blank line
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // The first header of that name, compared without regard to case.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+struct Reply {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // Send these bytes as they are instead of a built answer, then close the connection.
+  std::optional<std::string> raw;
+  // Send nothing (or only `raw`) and keep the connection open without a further word.
+  bool never_answer = false;
+
+  static Reply json(int status, std::string body);
+  static Reply text(int status, std::string body, std::string content_type = "text/plain");
+  static Reply silence();
+  static Reply bytes(std::string raw);
+};
+
+class HttpServer {
+ public:
+  enum class Scheme { Http, HttpsSelfSigned };
+  using Handler = std::function<Reply(const RecordedRequest&)>;
+
+  // Listens at once on a free loopback port; an HTTPS server uses a certificate made for it.
+  explicit HttpServer(Scheme scheme = Scheme::Http);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // The same answer to every request from now on (until then: 200 with an empty body).
+  void answer(Reply reply);
+  void answer(Handler handler);
+
+  // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT", without a trailing "/".
+  std::string base_url() const;
+  std::uint16_t port() const;
+  // Every request received so far, in order of arrival.
+  std::vector<RecordedRequest> requests() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A loopback port where nothing listens, so a connection to it is refused.
+std::uint16_t refused_port();
+
+}  // namespace ostrel::test

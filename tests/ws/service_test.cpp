@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ws_client.h"
+#include "ws/ws_server.h"
+
+namespace ostrel::ws {
+namespace {
+
+using test::RawClient;
+using test::WsClient;
+
+constexpr const char* kBoundsRequest =
+    R"({"type":"getBounds","prefix":"TESSL","data":{"points":[[1.5,2],[-3,8]],"requestId":"r"}})";
+constexpr const char* kBoundsReply =
+    R"({"bounds":{"bottom":8.0,"left":-3.0,"right":1.5,"top":2.0},"prefix":"TESSL","requestId":"r","type":"getBounds"})";
+
+class Service : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto started = BackgroundService::start(0);
+    ASSERT_TRUE(started) << started.error();
+    service_ = std::move(started).value().release();
+  }
+  static void TearDownTestSuite() {
+    delete service_;
+    service_ = nullptr;
+  }
+  static std::uint16_t port() { return service_->port(); }
+
+  static WsClient connect(const WsClient::Headers& headers = {}) {
+    auto client = WsClient::connect(port(), headers);
+    EXPECT_TRUE(client) << client.error();
+    return std::move(client).value();
+  }
+
+  static RawClient raw() {
+    auto client = RawClient::connect(port());
+    EXPECT_TRUE(client) << client.error();
+    return std::move(client).value();
+  }
+
+  inline static BackgroundService* service_ = nullptr;
+};
+
+// Server frames in a byte stream: opcode and payload (unmasked, as a server sends them).
+struct Frame {
+  unsigned opcode;
+  bool fin;
+  std::string payload;
+};
+
+std::vector<Frame> server_frames(std::string_view bytes) {
+  std::vector<Frame> frames;
+  std::size_t i = 0;
+  while (bytes.size() - i >= 2) {
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+    std::size_t at = i + 2;
+    std::uint64_t len = b1 & 0x7f;
+    const std::size_t extra = len == 126 ? 2 : len == 127 ? 8 : 0;
+    if (bytes.size() < at + extra) break;
+    if (extra) {
+      len = 0;
+      for (std::size_t k = 0; k < extra; ++k)
+        len = (len << 8) | static_cast<unsigned char>(bytes[at + k]);
+    }
+    at += extra;
+    if (bytes.size() - at < len) break;
+    frames.push_back({b0 & 0x0fu, (b0 & 0x80) != 0, std::string(bytes.substr(at, len))});
+    i = at + len;
+  }
+  return frames;
+}
+
+TEST_F(Service, AnswersWithReplyOrEcho) {
+  const struct {
+    const char* name;
+    std::string sent;
+    std::string answer;
+  } cases[] = {
+      {"routed request", kBoundsRequest, kBoundsReply},
+      {"request without data", R"({"type":"getBounds","prefix":"TESSL"})",
+       R"({"type":"getBounds","prefix":"TESSL"})"},
+      {"batch without requestId keeps its bytes",
+       "{ \"type\" : \"calculateDeltaForFrameBatch\", \"prefix\":\"TESSL\", "
+       "\"data\":{\"key\":\"alignLeft\"} }",
+       "{ \"type\" : \"calculateDeltaForFrameBatch\", \"prefix\":\"TESSL\", "
+       "\"data\":{\"key\":\"alignLeft\"} }"},
+      {"not JSON", "hello \xc3\xa9", "hello \xc3\xa9"},
+      {"empty message", "", ""},
+      {"NaN delta as null",
+       R"({"type":"calculateDeltaForFrameBatch","prefix":"TESSL","data":{"requestId":1,"key":"alignCenter","requests":[{"layerIndex":3}]}})",
+       R"({"requestId":1,"results":[{"delta":[null,null],"layerIndex":3}],"type":"calculateDeltaForFrameBatch"})"},
+  };
+  auto client = connect();
+  for (const auto& c : cases) {
+    auto got = client.request(c.sent);
+    ASSERT_TRUE(got) << c.name << ": " << got.error();
+    EXPECT_EQ(*got, c.answer) << c.name;
+  }
+}
+
+TEST_F(Service, AnswersInOrderOfRequests) {
+  auto client = connect();
+  const std::string second = R"(["getBounds","TESSL",{"points":[[5,5]],"requestId":2}])";
+  ASSERT_TRUE(client.send_text(kBoundsRequest));
+  ASSERT_TRUE(client.send_text("echo me"));
+  ASSERT_TRUE(client.send_text(second));
+  const std::string expected[] = {
+      kBoundsReply, "echo me",
+      R"({"bounds":{"bottom":5.0,"left":5.0,"right":5.0,"top":5.0},"prefix":"TESSL","requestId":2,"type":"getBounds"})"};
+  for (const auto& e : expected) {
+    auto got = client.read();
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_TRUE(got->text);
+    EXPECT_EQ(got->payload, e);
+  }
+}
+
+TEST_F(Service, BinaryAndPingGetNoMessageAndKeepTheConnection) {
+  auto client = connect();
+  ASSERT_TRUE(client.send_binary(kBoundsRequest));
+  ASSERT_TRUE(client.ping());
+  // The first message back answers the text sent after them.
+  auto got = client.request(kBoundsRequest);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(*got, kBoundsReply);
+  EXPECT_TRUE(client.close());
+}
+
+TEST_F(Service, InvalidUtf8ClosesTheConnection) {
+  auto client = connect();
+  ASSERT_TRUE(client.send_text("{\"type\":\"\xff\xfe\"}"));
+  auto got = client.read();
+  EXPECT_FALSE(got) << "answered: " << got->payload;
+  // Others are not affected.
+  auto other = connect();
+  auto answer = other.request(kBoundsRequest);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, kBoundsReply);
+}
+
+TEST_F(Service, ServesManyClientsAtOnce) {
+  // An idle client delays nobody.
+  auto idle = connect();
+  constexpr int kClients = 48;
+  constexpr int kRequests = 25;
+  std::vector<std::string> failures(kClients);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kClients; ++c) {
+    threads.emplace_back([c, &failures] {
+      auto client = WsClient::connect(port());
+      if (!client) {
+        failures[c] = client.error();
+        return;
+      }
+      for (int i = 0; i < kRequests; ++i) {
+        const std::string id = std::to_string(c * 1000 + i);
+        auto got =
+            client->request(R"(["getBounds","TESSL",{"points":[[0,0]],"requestId":)" + id + "}]");
+        const std::string want =
+            R"({"bounds":{"bottom":0.0,"left":0.0,"right":0.0,"top":0.0},"prefix":"TESSL","requestId":)" +
+            id + R"(,"type":"getBounds"})";
+        if (!got || *got != want) {
+          failures[c] = got ? *got : got.error();
+          return;
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int c = 0; c < kClients; ++c) EXPECT_EQ(failures[c], "") << "client " << c;
+  auto still = idle.request("still here");
+  ASSERT_TRUE(still) << still.error();
+  EXPECT_EQ(*still, "still here");
+}
+
+TEST_F(Service, FailedHandshakeGetsNoAnswer) {
+  const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+  const struct {
+    const char* name;
+    std::string request;
+  } cases[] = {
+      {"plain HTTP request", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
+      {"HTTP/1.0",
+       "GET / HTTP/1.0\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+       "Sec-WebSocket-Version: 13\r\n" +
+           key + "\r\n"},
+      {"POST",
+       "POST / HTTP/1.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+       "Sec-WebSocket-Version: 13\r\n" +
+           key + "\r\n"},
+      {"no Upgrade token",
+       "GET / HTTP/1.1\r\nConnection: keep-alive\r\nUpgrade: websocket\r\n"
+       "Sec-WebSocket-Version: 13\r\n" +
+           key + "\r\n"},
+      {"other protocol",
+       "GET / HTTP/1.1\r\nConnection: Upgrade\r\nUpgrade: h2c\r\n"
+       "Sec-WebSocket-Version: 13\r\n" +
+           key + "\r\n"},
+      {"version 12",
+       "GET / HTTP/1.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+       "Sec-WebSocket-Version: 12\r\n" +
+           key + "\r\n"},
+      {"no key",
+       "GET / HTTP/1.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+       "Sec-WebSocket-Version: 13\r\n\r\n"},
+      {"frame sent before the answer", test::upgrade_request() + test::client_frame(1, "hi")},
+      {"not HTTP", "hello\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    auto client = raw();
+    ASSERT_TRUE(client.send(c.request)) << c.name;
+    auto answer = client.read_until_closed();
+    ASSERT_TRUE(answer) << c.name << ": " << answer.error();
+    EXPECT_EQ(*answer, "") << c.name;
+  }
+  // The service goes on.
+  auto client = connect();
+  EXPECT_TRUE(client.request(kBoundsRequest));
+}
+
+TEST_F(Service, HandshakeAnswerCarriesNothingExtra) {
+  auto client = raw();
+  // Any path, no Host, tokens in any case, a sub-protocol and an extension asked for.
+  ASSERT_TRUE(
+      client.send("GET /any/path?q=1 HTTP/1.1\r\n"
+                  "connection: keep-alive, UPGRADE\r\n"
+                  "upgrade: WebSocket\r\n"
+                  "Sec-WebSocket-Version: 13\r\n"
+                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                  "Sec-WebSocket-Protocol: chat\r\n"
+                  "Sec-WebSocket-Extensions: permessage-deflate\r\n\r\n"));
+  auto head = client.read_http_head();
+  ASSERT_TRUE(head) << head.error();
+  EXPECT_EQ(head->rfind("HTTP/1.1 101 Switching Protocols\r\n", 0), 0u) << *head;
+  EXPECT_NE(head->find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"),
+            std::string::npos);
+  for (const char* absent : {"Sec-WebSocket-Protocol", "Sec-WebSocket-Extensions"}) {
+    EXPECT_EQ(head->find(absent), std::string::npos) << absent << " in " << *head;
+  }
+}
+
+TEST_F(Service, RefusesWebOrigins) {
+  const struct {
+    const char* origin;  // nullptr: no Origin header
+    bool accepted;
+  } cases[] = {
+      {nullptr, true},
+      {"null", true},
+      {"NULL", true},
+      {"file://", true},
+      {"FILE://", true},
+      {"https://example.com", false},
+      {"http://127.0.0.1:25528", false},
+      {"http://localhost", false},
+      {"chrome-extension://abcdef", false},
+      {"nullx", false},
+  };
+  for (const auto& c : cases) {
+    WsClient::Headers headers;
+    if (c.origin) headers.emplace_back("Origin", c.origin);
+    auto client = WsClient::connect(port(), headers);
+    const std::string name = c.origin ? c.origin : "(no origin)";
+    if (c.accepted) {
+      ASSERT_TRUE(client) << name << ": " << client.error();
+      auto got = client->request(kBoundsRequest);
+      ASSERT_TRUE(got) << name << ": " << got.error();
+      EXPECT_EQ(*got, kBoundsReply) << name;
+    } else {
+      ASSERT_FALSE(client) << name;
+      EXPECT_EQ(client.error(), "HTTP 403") << name;
+    }
+  }
+  // The refusal is a complete HTTP answer followed by the end of the connection.
+  auto client = raw();
+  ASSERT_TRUE(client.send(test::upgrade_request("Origin: https://example.com\r\n")));
+  auto answer = client.read_until_closed();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer->rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u) << *answer;
+}
+
+TEST_F(Service, FrameAndMessageLimits) {
+  constexpr std::size_t MiB = std::size_t{1} << 20;
+  const std::string sixteen(16 * MiB, 'a');
+  const std::string ten(10 * MiB, 'b');
+  const std::string fourteen(14 * MiB, 'c');
+  std::string over_message;
+  for (int i = 0; i < 5; ++i) over_message += test::client_frame(i == 0 ? 1 : 0, fourteen, i == 4);
+  const std::string twenty = ten + ten;
+  const struct {
+    const char* name;
+    std::string frames;
+    std::optional<std::string> echoed;  // nothing: the connection ends without a text message
+  } cases[] = {
+      {"a frame of 16 MiB is served", test::client_frame(1, sixteen), sixteen},
+      {"a message of 20 MiB in two frames is served",
+       test::client_frame(1, ten, false) + test::client_frame(0, ten), twenty},
+      {"a frame over 16 MiB ends the connection", test::client_frame_header(1, 16 * MiB + 1), {}},
+      {"a message over 64 MiB ends the connection", over_message, {}},
+      {"an unmasked frame ends the connection", test::client_frame(1, "hi", true, false), {}},
+      {"invalid UTF-8 ends the connection", test::client_frame(1, "\xc3\x28"), {}},
+  };
+  for (const auto& c : cases) {
+    auto client = raw();
+    ASSERT_TRUE(client.send(test::upgrade_request()));
+    ASSERT_TRUE(client.read_http_head());
+    // Sending may fail part way when the server drops the connection.
+    const auto sent = client.send(c.frames);
+    if (c.echoed) {
+      ASSERT_TRUE(sent) << c.name << ": " << sent.error();
+      // One text frame holding the whole message.
+      std::string bytes;
+      std::vector<Frame> frames;
+      while (frames.empty()) {
+        auto more = client.read_some();
+        ASSERT_TRUE(more) << c.name << ": " << more.error();
+        bytes += *more;
+        frames = server_frames(bytes);
+      }
+      EXPECT_EQ(frames.front().opcode, 1u) << c.name;
+      EXPECT_TRUE(frames.front().fin) << c.name;
+      EXPECT_TRUE(frames.front().payload == *c.echoed) << c.name;
+    } else {
+      auto rest = client.read_until_closed();
+      ASSERT_TRUE(rest) << c.name << ": " << rest.error();
+      for (const auto& f : server_frames(*rest)) EXPECT_NE(f.opcode, 1u) << c.name;
+    }
+  }
+}
+
+TEST_F(Service, ControlFramesAreAnsweredByTheProtocol) {
+  auto client = raw();
+  ASSERT_TRUE(client.send(test::upgrade_request()));
+  ASSERT_TRUE(client.read_http_head());
+  ASSERT_TRUE(client.send(test::client_frame(9, "hb") + test::client_frame(2, "bin") +
+                          test::client_frame(1, "txt") + test::client_frame(8, "\x03\xe8")));
+  auto bytes = client.read_until_closed();
+  ASSERT_TRUE(bytes) << bytes.error();
+  const auto frames = server_frames(*bytes);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0].opcode, 10u);  // pong
+  EXPECT_EQ(frames[0].payload, "hb");
+  EXPECT_EQ(frames[1].opcode, 1u);
+  EXPECT_EQ(frames[1].payload, "txt");
+  EXPECT_EQ(frames[2].opcode, 8u);  // close answered
+}
+
+}  // namespace
+}  // namespace ostrel::ws
