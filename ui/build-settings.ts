@@ -13,12 +13,12 @@ export interface BuildSettings {
 }
 
 export const defaultSettings: BuildSettings = {
-  api_origin: "https://api.ostrel.app",
-  website_origin: "https://ostrel.app",
-  docs_origin: "https://docs.ostrel.app",
+  api_origin: "https://api.ostrel.studio",
+  website_origin: "https://ostrel.studio",
+  docs_origin: "https://docs.ostrel.studio",
   store_name: "Frameyard",
   store_domain: "frameyard.net",
-  support_email: "support@ostrel.app",
+  support_email: "support@ostrel.studio",
   ownership_notice: "© 2021-{year} Ostrel. All rights reserved.",
 };
 

@@ -39,7 +39,7 @@ const api = await startApiServer(state);
 // Build the page with the API origin pointed at the local stand-in server.
 const work = mkdtempSync(join(tmpdir(), "ostrel-ui-e2e-"));
 const settingsFile = join(work, "build_settings.json");
-writeFileSync(settingsFile, JSON.stringify({ api_origin: api.origin }));
+writeFileSync(settingsFile, JSON.stringify({ api_origin: api.origin, website_origin: "https://maker.test" }));
 const dist = join(work, "dist");
 execFileSync("npx", ["vite", "build", "--logLevel", "error"], {
   cwd: uiDir,
@@ -128,7 +128,7 @@ async function walk(scheme) {
   );
   await card("Gleam").getByRole("button", { name: "Buy $29" }).click();
   await page.waitForTimeout(200);
-  check(native.opened === "https://ostrel.app/tools/gleam", tag("buy opens the store page"));
+  check(native.opened === "https://maker.test/tools/gleam", tag("buy opens the store page"));
 
   const before = native.calls.length;
   await card("Breaker").getByRole("button", { name: "Install" }).click();

@@ -1,4 +1,4 @@
-import { invoke } from "./bridge";
+import { hasHostBridge, invoke, listen } from "./bridge";
 
 export function getAppVersion(): Promise<string> {
   return invoke<string>("plugin:app|version");
@@ -14,6 +14,8 @@ export function relaunch(): Promise<void> {
 
 /** Runs `handler` whenever the page's window gains focus. */
 export function onWindowFocus(handler: () => void): () => void {
+  // The desktop host reports its window's focus as an event; elsewhere the page's own event serves.
+  if (hasHostBridge()) return listen("window:focus-changed", (focused) => focused === true && handler());
   window.addEventListener("focus", handler);
   return () => window.removeEventListener("focus", handler);
 }
