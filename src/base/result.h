@@ -10,19 +10,21 @@ namespace ostrel {
 
 template <class E>
 struct Err {
+  // A constructor rather than aggregate init, so Err(x) also builds with clang 14.
+  explicit Err(E e) : error(std::move(e)) {}
   E error;
 };
 template <class E>
 Err(E) -> Err<E>;
-Err(const char*) -> Err<std::string>;
+Err(const char*)->Err<std::string>;
 
 template <class T, class E = std::string>
 class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(implicit)
   template <class F>
-    requires std::is_constructible_v<E, F>
-  Result(Err<F> e) : v_(std::in_place_index<1>, E(std::move(e.error))) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<E, F> Result(Err<F> e)
+      : v_(std::in_place_index<1>, E(std::move(e.error))) {}  // NOLINT(implicit)
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -54,8 +56,8 @@ class [[nodiscard]] Result<void, E> {
  public:
   Result() = default;
   template <class F>
-    requires std::is_constructible_v<E, F>
-  Result(Err<F> e) : error_(E(std::move(e.error))), ok_(false) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<E, F> Result(Err<F> e)
+      : error_(E(std::move(e.error))), ok_(false) {}  // NOLINT(implicit)
 
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok_; }

@@ -1,0 +1,149 @@
+#include "tools/unpack.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "platform/os_error.h"
+#include "tools/copy_one_file.h"
+#include "tools/zip/archive.h"
+#include "tools/zip/entry_reader.h"
+
+namespace ostrel::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+
+class FileSource final : public zip::Source {
+ public:
+  explicit FileSource(platform::InputFile file) : file_(std::move(file)) {}
+  std::uint64_t size() const override { return file_.size(); }
+  Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    return file_.read_at(offset, out);
+  }
+
+ private:
+  platform::InputFile file_;
+};
+
+fs::path from_utf8(std::string_view s) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(s.data()), s.size()));
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Joins the destination with an entry name, treating "/" and "\" alike and resolving ".."
+// lexically. None when the name is rooted, carries a drive, or climbs above the destination.
+std::optional<fs::path> entry_target(const fs::path& destination, std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) return std::nullopt;
+  if (!name.empty() && is_separator(name.front())) return std::nullopt;
+  if (name.size() >= 2 && name[1] == ':') return std::nullopt;
+  std::vector<std::string_view> parts;
+  std::size_t at = 0;
+  while (at <= name.size()) {
+    std::size_t end = at;
+    while (end < name.size() && !is_separator(name[end])) ++end;
+    const std::string_view part = name.substr(at, end - at);
+    at = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+      continue;
+    }
+#ifdef _WIN32
+    // A drive or stream name inside a component would change where the path points.
+    if (part.find(':') != std::string_view::npos) return std::nullopt;
+#endif
+    parts.push_back(part);
+  }
+  fs::path target = destination;
+  for (const auto part : parts) target /= from_utf8(part);
+  return target;
+}
+
+Result<void> write_entry(zip::EntryReader& reader, const fs::path& target,
+                         std::vector<std::uint8_t>& buffer) {
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) return Err(platform::os_error_text(ec));
+  auto file = platform::OutputFile::create(target);
+  if (!file) return Err(std::move(file).error());
+  for (;;) {
+    auto n = reader.read(buffer);
+    if (!n) return Err(std::move(n).error());
+    if (*n == 0) break;
+    if (auto w = file->write(std::span(buffer.data(), *n)); !w) return w;
+  }
+  return file->close();
+}
+
+}  // namespace
+
+Result<void> extract_zip(const fs::path& archive, const fs::path& destination) {
+  auto file = platform::InputFile::open(archive);
+  if (!file) return Err(std::move(file).error());
+  FileSource source(std::move(*file));
+  auto entries = zip::read_directory(source);
+  if (!entries) return Err(std::move(entries).error());
+
+  std::vector<std::uint8_t> buffer(kBufferSize);
+  for (const auto& entry : *entries) {
+    auto reader = zip::EntryReader::open(source, entry);
+    if (!reader) return Err(std::move(reader).error());
+    const auto target = entry_target(destination, entry.name);
+    if (!target)
+      return Err("Refusing to unpack \"" + entry.name +
+                 "\": its path leads outside the destination folder");
+    if (entry.is_folder()) {
+      std::error_code ec;
+      fs::create_directories(*target, ec);
+      if (ec) return Err(platform::os_error_text(ec));
+      continue;
+    }
+    if (auto r = write_entry(*reader, *target, buffer); !r) return r;
+  }
+  return {};
+}
+
+Result<fs::path> find_plugin_bundle(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return Err(platform::os_error_text(ec));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) continue;
+    if (std::string_view(name).substr(dot + 1) == "plugin") return it->path();
+  }
+  return Err(std::string("No .plugin folder found in zip"));
+}
+
+Result<void> copy_folder(const fs::path& source, const fs::path& destination) {
+  std::error_code ec;
+  fs::create_directories(destination, ec);
+  if (ec) return Err(platform::os_error_text(ec));
+  fs::directory_iterator it(source, ec);
+  if (ec) return Err(platform::os_error_text(ec));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return Err(platform::os_error_text(ec));
+    // Links are not followed: a link to a folder is copied like a file.
+    const auto status = it->symlink_status(ec);
+    if (ec) return Err(platform::os_error_text(ec));
+    const fs::path target = destination / it->path().filename();
+    if (fs::is_directory(status)) {
+      if (auto r = copy_folder(it->path(), target); !r) return r;
+    } else if (auto r = copy_one_file(it->path(), target); !r) {
+      return r;
+    }
+  }
+  if (ec) return Err(platform::os_error_text(ec));
+  return {};
+}
+
+}  // namespace ostrel::tools

@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "fixtures.h"
+#include "support/temp_dir.h"
+#include "tools/unpack.h"
+
+namespace ostrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using tools::extract_zip;
+
+bool is_empty_folder(const fs::path& p) { return fs::is_directory(p) && fs::is_empty(p); }
+
+// --- every method round-trips -------------------------------------------------------------
+
+const Files& tree() {
+  static const Files files = [] {
+    const std::string repeated = sample_text(200'000, 2);
+    return Files{
+        {"a/b/c.txt", sample_text(5000, 1)},
+        {"empty.txt", ""},
+        {"sub/", ""},
+        // Repeats farther back than 32 KiB, noise that does not compress, and long runs.
+        {"big.bin", repeated + random_bytes(70'000, 3) + repeated + std::string(100'000, 'z')},
+    };
+  }();
+  return files;
+}
+
+struct Maker {
+  const char* label;
+  std::function<fs::path(const fs::path& archive)> make;
+};
+
+std::vector<RawEntry> raw_tree(RawEntry (*encode)(const std::string&, const std::string&)) {
+  std::vector<RawEntry> out;
+  for (const auto& [name, content] : tree())
+    out.push_back(name.back() == '/' ? stored_entry(name, "") : encode(name, content));
+  return out;
+}
+
+fs::path write_bytes(const fs::path& archive, const std::string& bytes) {
+  write_file(archive, bytes);
+  return archive;
+}
+
+const Maker kMakers[] = {
+    {"python_stored", [](auto a) { return python_zip(a, "stored", tree()); }},
+    {"python_deflate", [](auto a) { return python_zip(a, "deflated", tree()); }},
+    {"python_bzip2", [](auto a) { return python_zip(a, "bzip2", tree()); }},
+    {"python_lzma", [](auto a) { return python_zip(a, "lzma", tree()); }},
+    {"infozip_deflate", [](auto a) { return tool_zip(a, "zip -qr {archive} .", tree()); }},
+    {"infozip_zip64", [](auto a) { return tool_zip(a, "zip -qr -fz {archive} .", tree()); }},
+    {"7z_deflate64",
+     [](auto a) { return tool_zip(a, "7z a -tzip -mm=Deflate64 {archive} .", tree()); }},
+    {"7z_lzma", [](auto a) { return tool_zip(a, "7z a -tzip -mm=LZMA {archive} .", tree()); }},
+    {"7z_bzip2", [](auto a) { return tool_zip(a, "7z a -tzip -mm=BZip2 {archive} .", tree()); }},
+    {"zstd", [](auto a) { return write_bytes(a, assemble_zip(raw_tree(zstd_entry))); }},
+    {"xz", [](auto a) { return write_bytes(a, assemble_zip(raw_tree(xz_entry))); }},
+    {"zip64_records",
+     [](auto a) { return write_bytes(a, assemble_zip(raw_tree(deflate_entry), {.zip64 = true})); }},
+};
+
+void PrintTo(const Maker& m, std::ostream* os) { *os << m.label; }
+
+class RoundTrip : public testing::TestWithParam<Maker> {};
+
+TEST_P(RoundTrip, UnpacksEveryEntryExactly) {
+  TempDir dir;
+  const fs::path archive = GetParam().make(dir / "package.zip");
+  const fs::path dest = dir / "out";
+  fs::create_directories(dest);
+
+  const auto r = extract_zip(archive, dest);
+  ASSERT_TRUE(r.ok()) << r.error();
+  for (const auto& [name, content] : tree()) {
+    if (name.back() == '/') {
+      EXPECT_TRUE(is_empty_folder(dest / name)) << name;
+    } else {
+      ASSERT_TRUE(fs::is_regular_file(dest / name)) << name;
+      EXPECT_TRUE(read_file(dest / name) == content) << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, RoundTrip, testing::ValuesIn(kMakers),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// --- names, replacement and links -----------------------------------------------------------
+
+struct NameCase {
+  const char* label;
+  std::vector<RawEntry> entries;
+  Files expected;  // path in the destination (UTF-8), content
+};
+
+RawEntry with_flags(RawEntry e, std::uint16_t flags) {
+  e.flags = flags;
+  return e;
+}
+
+TEST(ExtractZip, NamesResolveInsideTheDestination) {
+  const NameCase cases[] = {
+      {"parent step that stays inside", {stored_entry("a/../b.txt", "b")}, {{"b.txt", "b"}}},
+      {"backslash separators", {stored_entry("x\\y\\z.txt", "z")}, {{"x/y/z.txt", "z"}}},
+      {"later entry replaces earlier",
+       {stored_entry("same.txt", "first, longer text"), stored_entry("same.txt", "second")},
+       {{"same.txt", "second"}}},
+      {"code page 437 name",
+       {stored_entry("\x80\xE1.txt", "cp")},
+       {{"\xC3\x87\xC3\x9F.txt", "cp"}}},
+      {"UTF-8 name",
+       {with_flags(stored_entry("\xC3\xA9t\xC3\xA9.txt", "u"), 0x0800)},
+       {{"\xC3\xA9t\xC3\xA9.txt", "u"}}},
+      {"dot components", {stored_entry("./d/./e.txt", "e")}, {{"d/e.txt", "e"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir / "p.zip", assemble_zip(c.entries));
+    fs::create_directories(dir / "out");
+    const auto r = extract_zip(dir / "p.zip", dir / "out");
+    ASSERT_TRUE(r.ok()) << r.error();
+    for (const auto& [name, content] : c.expected) {
+      const fs::path p = dir / "out" / fs::path(std::u8string(name.begin(), name.end()));
+      EXPECT_EQ(read_file(p), content) << name;
+    }
+  }
+}
+
+TEST(ExtractZip, EmptyArchiveLeavesDestinationEmpty) {
+  TempDir dir;
+  python_zip(dir / "empty.zip", "deflated", {});
+  fs::create_directories(dir / "out");
+  EXPECT_TRUE(extract_zip(dir / "empty.zip", dir / "out").ok());
+  EXPECT_TRUE(is_empty_folder(dir / "out"));
+}
+
+TEST(ExtractZip, StoredLinkBecomesFileWithItsTarget) {
+  TempDir dir;
+  tool_zip(dir / "link.zip", "ln -s some/target.txt link && zip -qy {archive} link", {});
+  fs::create_directories(dir / "out");
+  const auto r = extract_zip(dir / "link.zip", dir / "out");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_FALSE(fs::is_symlink(dir / "out" / "link"));
+  EXPECT_EQ(read_file(dir / "out" / "link"), "some/target.txt");
+}
+
+// --- refusals and damage ------------------------------------------------------------------
+
+struct FailCase {
+  const char* label;
+  std::function<void(const fs::path& archive)> make;
+  std::string error;                // exact text, or a prefix when it ends with "…"
+  Files written;                    // already in the destination when the call fails
+  std::vector<std::string> absent;  // relative to the destination
+};
+
+bool matches(const std::string& error, const std::string& expected) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  if (expected.size() >= ellipsis.size() &&
+      expected.compare(expected.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0)
+    return error.rfind(expected.substr(0, expected.size() - ellipsis.size()), 0) == 0;
+  return error == expected;
+}
+
+void save(const fs::path& archive, const std::vector<RawEntry>& entries, Layout layout = {}) {
+  write_file(archive, assemble_zip(entries, layout));
+}
+
+// Replaces the first occurrence of `from` in the archive's bytes.
+void patch(const fs::path& archive, const std::string& from, const std::string& to) {
+  std::string bytes = read_file(archive);
+  const auto at = bytes.find(from);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, from.size(), to);
+  write_file(archive, bytes);
+}
+
+std::vector<FailCase> fail_cases() {
+  const std::string password = "unsupported Zip archive: Password required to decrypt file";
+  std::vector<FailCase> cases = {
+      {"not a zip file",
+       [](auto a) { write_file(a, sample_text(3000, 9)); },
+       "invalid Zip archive: \xE2\x80\xA6",
+       {},
+       {}},
+      {"missing archive", [](auto) {}, "No such file or directory (os error 2)", {}, {}},
+      {"truncated central directory",
+       [](auto a) {
+         std::string bytes =
+             assemble_zip({stored_entry("one.txt", "1"), stored_entry("two.txt", "2")});
+         bytes.erase(bytes.size() - 30, 8);
+         write_file(a, bytes);
+       },
+       "invalid Zip archive: \xE2\x80\xA6",
+       {},
+       {"one.txt"}},
+      {"damaged central record",
+       [](auto a) {
+         save(a, {stored_entry("one.txt", "1")});
+         patch(a, std::string("PK\x01\x02", 4), "PK\x09\x09");
+       },
+       "invalid Zip archive: \xE2\x80\xA6",
+       {},
+       {"one.txt"}},
+      {"directory beyond the end record",
+       [](auto a) {
+         std::string bytes = assemble_zip({stored_entry("one.txt", "1")});
+         bytes[bytes.size() - 6] = 0x7F;  // directory offset
+         write_file(a, bytes);
+       },
+       "invalid Zip archive: \xE2\x80\xA6",
+       {},
+       {"one.txt"}},
+      {"spans several disks",
+       [](auto a) { save(a, {stored_entry("one.txt", "1")}, {.disk = 1}); },
+       "unsupported Zip archive: Support for multi-disk files is not implemented",
+       {},
+       {"one.txt"}},
+      {"traditional encryption after a plain entry",
+       [](auto a) {
+         tool_zip(a, "zip -q {archive} plain.txt && zip -q -P secret {archive} secret.txt",
+                  {{"plain.txt", "open"}, {"secret.txt", "hidden"}});
+       },
+       password,
+       {{"plain.txt", "open"}},
+       {"secret.txt"}},
+      {"AES encryption after a plain entry",
+       [](auto a) {
+         tool_zip(a,
+                  "7z a -tzip {archive} plain.txt && 7z a -tzip -psecret -mem=AES256 {archive} "
+                  "secret.txt",
+                  {{"plain.txt", "open"}, {"secret.txt", "hidden"}});
+       },
+       password,
+       {{"plain.txt", "open"}},
+       {"secret.txt"}},
+      {"unknown method",
+       [](auto a) {
+         RawEntry imploded = stored_entry("old.txt", "x");
+         imploded.method = 6;
+         save(a, {stored_entry("first.txt", "1"), imploded});
+       },
+       "unsupported Zip archive: Compression method not supported",
+       {{"first.txt", "1"}},
+       {"old.txt"}},
+      {"altered stored data",
+       [](auto a) {
+         python_zip(a, "stored", {{"data.txt", "original content"}});
+         patch(a, "original content", "altered content!");
+       },
+       "Invalid checksum",
+       {{"data.txt", "altered content!"}},
+       {}},
+      {"corrupt deflate data",
+       [](auto a) {
+         RawEntry e = deflate_entry("d.txt", sample_text(1000, 4));
+         e.data[0] = static_cast<char>(0xFF);
+         save(a, {e});
+       },
+       "invalid block type",
+       {{"d.txt", ""}},
+       {}},
+      {"entry data beyond the archive",
+       [](auto a) {
+         RawEntry e = stored_entry("d.txt", "data");
+         std::string bytes = assemble_zip({e});
+         // Raise the central directory's compressed and uncompressed sizes.
+         const auto cd = bytes.find(std::string("PK\x01\x02", 4));
+         bytes[cd + 23] = 0x10;
+         bytes[cd + 27] = 0x10;
+         write_file(a, bytes);
+       },
+       "invalid Zip archive: \xE2\x80\xA6",
+       {},
+       {"d.txt"}},
+  };
+  // Names that leave the destination: nothing of the entry is written, nothing outside it.
+  for (const char* name : {"../x.txt", "..\\x.txt", "/x.txt", "\\x.txt", "C:\\x.txt", "C:x.txt",
+                           "c:/x.txt", "a/../../x.txt", "a\\..\\..\\x.txt", "./../x.txt"}) {
+    cases.push_back({name,
+                     [name](auto a) {
+                       save(a, {stored_entry("first.txt", "1"), stored_entry(name, "escaped")});
+                     },
+                     std::string("Refusing to unpack \"") + name + "\xE2\x80\xA6",
+                     {{"first.txt", "1"}},
+                     {"../x.txt", "x.txt", "a", "C:x.txt", "C:"}});
+  }
+  return cases;
+}
+
+TEST(ExtractZip, FailuresStopWithTheirTextAndKeepWhatWasWritten) {
+  for (const auto& c : fail_cases()) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const fs::path archive = dir / "p.zip";
+    c.make(archive);
+    const fs::path dest = dir / "box" / "out";
+    fs::create_directories(dest);
+
+    const auto r = extract_zip(archive, dest);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(matches(r.error(), c.error)) << r.error();
+    for (const auto& [name, content] : c.written) EXPECT_EQ(read_file(dest / name), content);
+    for (const auto& name : c.absent) EXPECT_FALSE(fs::exists(dest / name)) << name;
+    if (c.written.empty()) {
+      EXPECT_TRUE(is_empty_folder(dest));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::test

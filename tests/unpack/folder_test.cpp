@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "support/temp_dir.h"
+#include "tools/unpack.h"
+
+namespace ostrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using tools::copy_folder;
+using tools::find_plugin_bundle;
+
+void put(const fs::path& p, std::string_view content) {
+  fs::create_directories(p.parent_path());
+  write_file(p, content);
+}
+
+// --- find_plugin_bundle ---------------------------------------------------------------------
+
+struct BundleCase {
+  const char* label;
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+  std::set<std::string> accepted;  // empty: no bundle
+};
+
+TEST(FindPluginBundle, PicksATopLevelEntryWithTheExactExtension) {
+  const BundleCase cases[] = {
+      {"bundle folder", {"Tool.plugin", "docs"}, {"readme.txt"}, {"Tool.plugin"}},
+      {"bundle as a file", {}, {"Tool.plugin"}, {"Tool.plugin"}},
+      {"two bundles, either", {"A.plugin", "B.plugin"}, {"x.txt"}, {"A.plugin", "B.plugin"}},
+      {"several dots", {"My.Tool.v2.plugin"}, {}, {"My.Tool.v2.plugin"}},
+      {"other case of the extension", {"Tool.PLUGIN"}, {}, {}},
+      {"nothing before the point", {".plugin"}, {}, {}},
+      {"only nested deeper", {"inner", "inner/Tool.plugin"}, {}, {}},
+      {"extension in the middle", {"Tool.plugin.bak"}, {}, {}},
+      {"empty folder", {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    for (const auto& f : c.folders) fs::create_directories(dir / f);
+    for (const auto& f : c.files) put(dir / f, "x");
+    const auto r = find_plugin_bundle(dir.path());
+    if (c.accepted.empty()) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), "No .plugin folder found in zip");
+    } else {
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(r->parent_path(), dir.path());
+      EXPECT_TRUE(c.accepted.contains(r->filename().string())) << *r;
+    }
+  }
+}
+
+TEST(FindPluginBundle, MissingFolderGivesTheSystemText) {
+  TempDir dir;
+  const auto r = find_plugin_bundle(dir / "nope");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+}
+
+// --- copy_folder ----------------------------------------------------------------------------
+
+TEST(CopyFolder, CopiesTheTreeIntoANewDestination) {
+  TempDir dir;
+  put(dir / "src/Contents/Info.plist", "plist");
+  put(dir / "src/Contents/MacOS/tool", "binary");
+  put(dir / "src/top.txt", "top");
+  fs::create_directories(dir / "src/Empty");
+  fs::permissions(dir / "src/Contents/MacOS/tool", fs::perms::owner_all | fs::perms::group_read);
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(dir / "src/top.txt", old_time);
+
+  const auto r = copy_folder(dir / "src", dir / "deep/new/dest");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(read_file(dir / "deep/new/dest/Contents/Info.plist"), "plist");
+  EXPECT_EQ(read_file(dir / "deep/new/dest/Contents/MacOS/tool"), "binary");
+  EXPECT_EQ(read_file(dir / "deep/new/dest/top.txt"), "top");
+  EXPECT_TRUE(fs::is_directory(dir / "deep/new/dest/Empty"));
+  EXPECT_EQ(fs::status(dir / "deep/new/dest/Contents/MacOS/tool").permissions(),
+            fs::perms::owner_all | fs::perms::group_read);
+  EXPECT_EQ(fs::last_write_time(dir / "deep/new/dest/top.txt"), old_time);
+}
+
+TEST(CopyFolder, ReplacesSameNamesAndKeepsFilesOnlyTheDestinationHas) {
+  TempDir dir;
+  put(dir / "src/a.txt", "new a");
+  put(dir / "src/sub/b.txt", "new b");
+  put(dir / "dst/a.txt", "old a, which was longer");
+  put(dir / "dst/sub/b.txt", "old b");
+  put(dir / "dst/sub/keep.txt", "kept");
+  put(dir / "dst/keep.txt", "kept too");
+
+  const auto r = copy_folder(dir / "src", dir / "dst");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(read_file(dir / "dst/a.txt"), "new a");
+  EXPECT_EQ(read_file(dir / "dst/sub/b.txt"), "new b");
+  EXPECT_EQ(read_file(dir / "dst/sub/keep.txt"), "kept");
+  EXPECT_EQ(read_file(dir / "dst/keep.txt"), "kept too");
+}
+
+TEST(CopyFolder, LinkToAFileIsCopiedAsAFile) {
+  TempDir dir;
+  put(dir / "target.txt", "through the link");
+  fs::create_directories(dir / "src");
+  fs::create_symlink(dir / "target.txt", dir / "src/link.txt");
+  const auto r = copy_folder(dir / "src", dir / "dst");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_FALSE(fs::is_symlink(dir / "dst/link.txt"));
+  EXPECT_EQ(read_file(dir / "dst/link.txt"), "through the link");
+}
+
+TEST(CopyFolder, FailuresGiveTheSystemText) {
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path&)> prepare;
+    std::string error;
+    bool dest_created;
+  };
+  const Case cases[] = {
+      // A bundle found as a file fails when it is listed; the destination stays.
+      {"source is a file", [](auto d) { put(d / "src", "not a folder"); },
+       "Not a directory (os error 20)", true},
+      {"source missing", [](auto) {}, "No such file or directory (os error 2)", true},
+      {"destination below a file",
+       [](auto d) {
+         fs::create_directories(d / "src");
+         put(d / "blocker", "x");
+       },
+       "Not a directory (os error 20)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    c.prepare(dir.path());
+    const fs::path dest =
+        std::string(c.label) == "destination below a file" ? dir / "blocker/dst" : dir / "dst";
+    const auto r = copy_folder(dir / "src", dest);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(fs::is_directory(dest), c.dest_created);
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::test
