@@ -18,7 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!again || !(*again == *value)) std::abort();
   }
 
-  // A reply is always one JSON object.
+  // A reply is always one JSON object. The collect-files tool's requests copy and write files
+  // wherever the input points, so they are not carried out here.
+  if (auto request = ostrel::json::from_text<ostrel::ws::GenericRequest>(text);
+      request && request->prefix == "GATHR") {
+    return 0;
+  }
   if (auto reply = ostrel::ws::answer_text(text)) {
     auto parsed = ostrel::json::parse(*reply);
     if (!parsed || !parsed->is_object()) std::abort();
