@@ -1,10 +1,6 @@
-#include <chrono>
-#include <thread>
+#include "app/run_application.h"
 
-#include "ws/ws_server.h"
-
-int main() {
-  // Start the tool service the way the desktop start-up will: on a detached thread of its own.
-  std::thread(ostrel::ws::run_ws_server_thread).detach();
-  while (true) std::this_thread::sleep_for(std::chrono::hours(24));
+int main(int argc, char** argv) {
+  // The elevated plug-in file mode is looked at here, before anything else.
+  ostrel::app::run_application(argc, argv);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// One running instance per user: the first start listens on a local endpoint; a later start hands it
-// its arguments and working folder instead of running.
+// One running instance per user: the first start listens on a local endpoint; a later start hands
+// it its arguments and working folder instead of running.
 
 #include <memory>
 #include <string>

@@ -1,11 +1,13 @@
 // The page side of the bridge, added at document start to the top frame of every page.
 //
-// window.__ostrel_ipc:
-//   invoke(cmd, args = {})  -> Promise of the command's JSON result; rejects with the error text
-//   listen(event, handler)  -> Promise of an unlisten function; handler({event, id, payload})
-//   unlisten(event, id)
-//   resolve(id, value), reject(id, error), emit(event, payload): called by the native side
-// The window's focus changes arrive as the event "window:focus-changed" with true or false.
+// The page posts {"id", "cmd", "args"} as JSON text to window.webkit.messageHandlers.ostrel; the
+// native side answers through window.__ostrel_ipc.resolve(id, value) or .reject(id, "error") and
+// sends events through window.__ostrel_ipc.emit(event, payload) to every page. A message without
+// an id is carried out without an answer.
+//
+// The default window.__ostrel_ipc below also offers invoke(cmd, args) and listen(event, handler);
+// a page may replace it with its own receiver. The window's focus changes arrive as the event
+// "window:focus-changed" with true or false.
 
 #include <string>
 
@@ -58,7 +60,7 @@ constexpr const char* kBridge = R"JS((() => {
       }
     },
   };
-  Object.defineProperty(window, '__ostrel_ipc', { value: Object.freeze(ipc) });
+  window.__ostrel_ipc = ipc;
 })();
 )JS";
 

@@ -9,6 +9,8 @@ namespace {
 // Runs after the page's own handlers (bubbling to window), so a click the page handled is left.
 constexpr const char* kLinkScript = R"JS((() => {
   const schemes = ['http:', 'https:', 'mailto:', 'tel:'];
+  // Posted without an id: the page's own receiver may have replaced the default one.
+  const channel = window.webkit.messageHandlers.ostrel;
   window.addEventListener('click', (e) => {
     if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
     const start = e.target instanceof Element ? e.target : e.target && e.target.parentElement;
@@ -19,7 +21,7 @@ constexpr const char* kLinkScript = R"JS((() => {
     try { url = new URL(a.href, window.location.href); } catch (_) { return; }
     if (!schemes.includes(url.protocol)) return;
     e.preventDefault();
-    window.__ostrel_ipc.invoke('plugin:opener|open_url', { url: url.href }).catch(console.error);
+    channel.postMessage(JSON.stringify({ cmd: 'plugin:opener|open_url', args: { url: url.href } }));
   });
 })();
 )JS";
@@ -49,6 +51,8 @@ bool OpenerFacility::invoke(Invocation& inv) {
   return true;
 }
 
-Result<void> OpenerFacility::open_url(const std::string& url) const { return backend_open_url(url); }
+Result<void> OpenerFacility::open_url(const std::string& url) const {
+  return backend_open_url(url);
+}
 
 }  // namespace ostrel::shell

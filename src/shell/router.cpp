@@ -57,9 +57,7 @@ std::optional<std::string> target_label(const json::Value* target) {
   return std::nullopt;
 }
 
-json::Value size_value(Size s) {
-  return json::Object{{"width", s.width}, {"height", s.height}};
-}
+json::Value size_value(Size s) { return json::Object{{"width", s.width}, {"height", s.height}}; }
 json::Value position_value(Position p) { return json::Object{{"x", p.x}, {"y", p.y}}; }
 
 bool invoke_app(Invocation& inv, AppState& state) {
@@ -131,11 +129,16 @@ bool invoke_window(Invocation& inv, AppState& state) {
   Window& w = *found->second;
   const std::string& c = inv.command;
   const std::map<std::string_view, bool (Window::*)() const> flags = {
-      {"is_visible", &Window::is_visible},         {"is_focused", &Window::is_focused},
-      {"is_always_on_top", &Window::is_always_on_top}, {"is_resizable", &Window::is_resizable},
-      {"is_maximizable", &Window::is_maximizable}, {"is_minimizable", &Window::is_minimizable},
-      {"is_closable", &Window::is_closable},       {"is_decorated", &Window::is_decorated},
-      {"is_maximized", &Window::is_maximized},     {"is_minimized", &Window::is_minimized},
+      {"is_visible", &Window::is_visible},
+      {"is_focused", &Window::is_focused},
+      {"is_always_on_top", &Window::is_always_on_top},
+      {"is_resizable", &Window::is_resizable},
+      {"is_maximizable", &Window::is_maximizable},
+      {"is_minimizable", &Window::is_minimizable},
+      {"is_closable", &Window::is_closable},
+      {"is_decorated", &Window::is_decorated},
+      {"is_maximized", &Window::is_maximized},
+      {"is_minimized", &Window::is_minimized},
       {"is_fullscreen", &Window::is_fullscreen},
   };
   if (auto flag = flags.find(c); flag != flags.end()) {
@@ -201,14 +204,10 @@ void run_facility_command(Invocation& inv, AppState& state) {
 
 void deliver_to(AppState& state, const std::string& label, const std::string& event,
                 const json::Value& payload) {
-  auto ids = state.listeners.find(label);
-  if (ids == state.listeners.end()) return;
-  bool listening = false;
-  for (const auto& [id, name] : ids->second) listening = listening || name == event;
-  if (!listening) return;
   auto window = state.windows.find(label);
   if (window == state.windows.end()) return;
-  std::string script = "window.__ostrel_ipc.emit(";
+  // Every page gets every event: its receiver picks what it listens to.
+  std::string script = "window.__ostrel_ipc && window.__ostrel_ipc.emit(";
   json::append_quoted(script, event);
   script += "," + json::to_string(payload) + ")";
   window->second->run_script(script);
@@ -226,20 +225,25 @@ void handle_page_message(const AppHandle& app, AppState& state, const std::strin
   auto parsed = json::parse(text);
   if (!parsed || !parsed->is_object()) return;
   const json::Value* id = parsed->find("id");
-  if (!id || id->kind() != json::Kind::UInt) return;
-  std::uint64_t call_id = id->as_uint();
+  if (id && id->kind() != json::Kind::UInt) return;
 
   Invocation inv;
   inv.app = app;
   inv.window_label = window_label;
-  inv.responder = Responder([app, window_label, call_id](bool ok, std::string json_text) {
-    app.post([app, window_label, call_id, ok, json_text = std::move(json_text)] {
-      Window* w = app.window(window_label);
-      if (!w) return;
-      w->run_script(std::string("window.__ostrel_ipc.") + (ok ? "resolve(" : "reject(") +
-                    std::to_string(call_id) + "," + json_text + ")");
+  if (!id) {
+    // Nobody waits for the answer.
+    inv.responder = Responder([](bool, std::string) {});
+  } else {
+    std::uint64_t call_id = id->as_uint();
+    inv.responder = Responder([app, window_label, call_id](bool ok, std::string json_text) {
+      app.post([app, window_label, call_id, ok, json_text = std::move(json_text)] {
+        Window* w = app.window(window_label);
+        if (!w) return;
+        w->run_script(std::string("window.__ostrel_ipc.") + (ok ? "resolve(" : "reject(") +
+                      std::to_string(call_id) + "," + json_text + ")");
+      });
     });
-  });
+  }
 
   const json::Value* cmd = parsed->find("cmd");
   if (!cmd || !cmd->is_string()) {
@@ -271,8 +275,7 @@ void dispatch_window_event(const AppHandle& app, AppState& state, Window& window
                            WindowEvent& event) {
   if (state.window_event) state.window_event(window, event);
   if (event.kind == WindowEvent::Kind::Focused || event.kind == WindowEvent::Kind::Unfocused) {
-    app.emit_to(window.label(), std::string(kFocusEvent),
-                event.kind == WindowEvent::Kind::Focused);
+    app.emit_to(window.label(), std::string(kFocusEvent), event.kind == WindowEvent::Kind::Focused);
   }
 }
 

@@ -24,7 +24,10 @@ constexpr const char* kTitle = "Ostrel";
 
 class AppTest : public ::testing::Test {
  protected:
-  std::string binary() const { return std::getenv("OSTREL_BINARY"); }
+  std::string binary() const {
+    const char* path = std::getenv("OSTREL_BINARY");
+    return path ? path : OSTREL_TEST_OUTPUT_DIR "/../ostrel";
+  }
   fs::path data_folder() const { return session_.data_home() / "Ostrel" / "App"; }
   fs::path prefs() const { return data_folder() / "prefs.json"; }
   fs::path autostart_entry() const {
@@ -80,7 +83,8 @@ TEST_F(AppTest, FirstStartShowsTheWindowTheTrayAndTheService) {
   EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), state.end());
   // Move and close only: no resizing, minimising or maximising.
   EXPECT_EQ(session_.motif_functions(window), std::optional<unsigned long>((1u << 2) | (1u << 5)));
-  EXPECT_TRUE(eventually([&] { return session_.active_window() == window; }));
+  EXPECT_TRUE(eventually([&] { return session_.active_window() == window; }))
+      << window << " active " << session_.active_window().value_or(0);
 
   // The menu as tabled; start-on-login was switched on by this first run.
   auto items = tray_->menu();
@@ -91,9 +95,12 @@ TEST_F(AppTest, FirstStartShowsTheWindowTheTrayAndTheService) {
     int toggle_state;
   };
   const Expected expected[] = {
-      {"", "Check for Updates\u2026", "", -1}, {"", "Documentation", "", -1},
-      {"separator", "", "", -1},               {"", "Start on login", "checkmark", 1},
-      {"", "Launch in background", "checkmark", 0}, {"separator", "", "", -1},
+      {"", "Check for Updates\u2026", "", -1},
+      {"", "Documentation", "", -1},
+      {"separator", "", "", -1},
+      {"", "Start on login", "checkmark", 1},
+      {"", "Launch in background", "checkmark", 0},
+      {"separator", "", "", -1},
       {"", "Quit Ostrel", "", -1},
   };
   for (std::size_t i = 0; i < 7; ++i) {
@@ -125,6 +132,16 @@ TEST_F(AppTest, FirstStartShowsTheWindowTheTrayAndTheService) {
   EXPECT_EQ(echoed, "ping?");
   EXPECT_NE(session_.output_of("app").find("WebSocket server running on ws://127.0.0.1:25528"),
             std::string::npos);
+  // A plain HTTP request gets no answer and one line on standard error.
+  auto plain = RawClient::connect(25528);
+  ASSERT_TRUE(plain) << plain.error();
+  ASSERT_TRUE(plain->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  auto answer = plain->read_until_closed();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, "");
+  EXPECT_TRUE(eventually([&] {
+    return session_.errors_of("app").find("WebSocket handshake failed: ") != std::string::npos;
+  })) << session_.errors_of("app");
 
   // The page is drawn: a screenshot of the window holds more than one colour.
   fs::path shot = session_.root() / "window.png";
@@ -136,7 +153,8 @@ TEST_F(AppTest, FirstStartShowsTheWindowTheTrayAndTheService) {
     return colours.exit_code == 0 && std::atoi(colours.out.c_str()) > 1;
   });
   EXPECT_TRUE(drawn) << "the window stayed blank";
-  fs::path keep = fs::path(std::getenv("OSTREL_SOURCE_DIR")) / "build" / "tests" / "window.png";
+  // Kept for a person to look at.
+  fs::path keep = fs::path(OSTREL_TEST_OUTPUT_DIR) / "window.png";
   std::error_code ec;
   fs::copy_file(shot, keep, fs::copy_options::overwrite_existing, ec);
 
@@ -178,7 +196,8 @@ TEST_F(AppTest, MenuTogglesFollowThePreferenceAndTheRegistration) {
   EXPECT_TRUE(eventually([&] { return read_file(prefs()) == R"({"launch_in_background":true})"; }));
   EXPECT_EQ(toggle_state("Launch in background"), 1);
   ASSERT_TRUE(tray_->click(5));
-  EXPECT_TRUE(eventually([&] { return read_file(prefs()) == R"({"launch_in_background":false})"; }));
+  EXPECT_TRUE(
+      eventually([&] { return read_file(prefs()) == R"({"launch_in_background":false})"; }));
 
   ASSERT_TRUE(tray_->click(4));  // Start on login: registered, so switched off
   EXPECT_TRUE(eventually([&] { return !fs::exists(autostart_entry()); }));
@@ -204,8 +223,8 @@ TEST_F(AppTest, WithPreferencesPresentAStartLeavesStartOnLoginOff) {
 TEST_F(AppTest, AutostartWithTheBackgroundPreferenceStartsHidden) {
   write_prefs(true);
   auto app = start_app("app", {"--autostart"});
-  ASSERT_TRUE(eventually([&] { return main_window().has_value(); }));
-  EXPECT_FALSE(window_shown());
+  // Created visible by the framework, hidden by setup right after the tray icon is up.
+  ASSERT_TRUE(eventually([&] { return main_window().has_value() && !window_shown(); }));
   EXPECT_EQ(toggle_state("Launch in background"), 1);
   ASSERT_TRUE(tray_->activate());
   EXPECT_TRUE(eventually([&] { return window_shown(); }));

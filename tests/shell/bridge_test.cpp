@@ -48,7 +48,8 @@ TEST(Bridge, PageCallsCommandsFacilitiesAndEvents) {
   EXPECT_EQ(at(report, "inlineRan"), Value(false));
   EXPECT_EQ(at(report, "moduleRan"), Value(true));
 
-  auto parsed = ostrel::json::parse(R"({"ok":{"request":{"n":7,"text":"a \"quoted\" \\ line\n"}}})");
+  auto parsed =
+      ostrel::json::parse(R"({"ok":{"request":{"n":7,"text":"a \"quoted\" \\ line\n"}}})");
   ASSERT_TRUE(parsed.ok());
   EXPECT_EQ(at(report, "echo"), *parsed);
   EXPECT_EQ(at(report, "fail"), Value(ostrel::json::Object{{"err", "it failed \"badly\""}}));
@@ -56,8 +57,9 @@ TEST(Bridge, PageCallsCommandsFacilitiesAndEvents) {
             Value(ostrel::json::Object{{"err", "Command no_such_command not found"}}));
   EXPECT_EQ(at(report, "refused"),
             Value(ostrel::json::Object{{"err", "plugin:http|fetch not allowed"}}));
-  EXPECT_EQ(at(report, "unavailable"),
-            Value(ostrel::json::Object{{"err", "plugin:store|get is not available on this platform"}}));
+  EXPECT_EQ(
+      at(report, "unavailable"),
+      Value(ostrel::json::Object{{"err", "plugin:store|get is not available on this platform"}}));
   EXPECT_EQ(at(report, "version"), Value(ostrel::json::Object{{"ok", "9.8.7"}}));
   EXPECT_EQ(at(report, "title"), Value(ostrel::json::Object{{"ok", "Probe"}}));
 

@@ -138,7 +138,8 @@ std::optional<Window> search(Display* d, Window w, const std::string& title, int
   unsigned int count = 0;
   if (!XQueryTree(d, w, &root, &parent, &children, &count)) return std::nullopt;
   std::optional<Window> found;
-  for (unsigned int i = 0; i < count && !found; ++i) found = search(d, children[i], title, depth - 1);
+  for (unsigned int i = 0; i < count && !found; ++i)
+    found = search(d, children[i], title, depth - 1);
   if (children) XFree(children);
   return found;
 }
@@ -247,7 +248,8 @@ DesktopSession::~DesktopSession() {
   }
 }
 
-std::unique_ptr<Child> DesktopSession::start(const std::string& name, std::vector<std::string> argv) {
+std::unique_ptr<Child> DesktopSession::start(const std::string& name,
+                                             std::vector<std::string> argv) {
   return std::make_unique<Child>(std::move(argv), env_, temp_.path() / (name + ".out"),
                                  temp_.path() / (name + ".err"));
 }
@@ -341,8 +343,8 @@ std::optional<unsigned long> DesktopSession::active_window() const {
 CommandResult DesktopSession::dbus_call(const std::string& dest, const std::string& path,
                                         const std::string& method,
                                         std::vector<std::string> args) const {
-  std::vector<std::string> argv = {which("gdbus"), "call", "--session", "--dest", dest,
-                                   "--object-path", path, "--method", method};
+  std::vector<std::string> argv = {which("gdbus"),  "call", "--session", "--dest", dest,
+                                   "--object-path", path,   "--method",  method};
   argv.insert(argv.end(), args.begin(), args.end());
   return run(std::move(argv));
 }

@@ -31,7 +31,8 @@ TEST_F(SingleInstanceTest, ASecondClaimHandsItsArgumentsAndFolderToTheFirst) {
   auto& listener = std::get<0>(*first);
 
   std::thread second([] {
-    auto claim = claim_single_instance("test.app", {{"prog", "--autostart", "", "é x"}, "/two dir"});
+    auto claim =
+        claim_single_instance("test.app", {{"prog", "--autostart", "", "é x"}, "/two dir"});
     ASSERT_TRUE(claim.ok()) << claim.error();
     EXPECT_TRUE(std::holds_alternative<HandedOver>(*claim));
   });

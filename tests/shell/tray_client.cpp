@@ -38,10 +38,10 @@ bool TrayClient::present() const {
 std::optional<std::vector<MenuEntry>> TrayClient::menu() const {
   if (!bus_) return std::nullopt;
   const gchar* none[] = {nullptr};
-  GVariant* r = g_dbus_connection_call_sync(
-      conn(bus_), name_.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-      g_variant_new("(ii^as)", 0, -1, none), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-      nullptr);
+  GVariant* r =
+      g_dbus_connection_call_sync(conn(bus_), name_.c_str(), "/MenuBar", "com.canonical.dbusmenu",
+                                  "GetLayout", g_variant_new("(ii^as)", 0, -1, none), nullptr,
+                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (!r) return std::nullopt;
   guint32 revision;
   GVariant* root;

@@ -228,7 +228,8 @@ GVariant* SniTray::item_property(GDBusConnection*, const gchar*, const gchar*, c
     return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
   }
   if (n == "ToolTip") {
-    return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
+    return g_variant_new("(s@a(iiay)ss)", "",
+                         g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
                          self->spec_.tooltip.c_str(), "");
   }
   if (n == "ItemIsMenu") return g_variant_new_boolean(self->spec_.menu_on_left_click);
@@ -277,7 +278,8 @@ GVariant* SniTray::item_properties(int id) const {
   g_variant_builder_add(&props, "{sv}", "visible", g_variant_new_boolean(TRUE));
   if (item.kind == MenuItem::Kind::Check) {
     g_variant_builder_add(&props, "{sv}", "toggle-type", g_variant_new_string("checkmark"));
-    g_variant_builder_add(&props, "{sv}", "toggle-state", g_variant_new_int32(item.checked ? 1 : 0));
+    g_variant_builder_add(&props, "{sv}", "toggle-state",
+                          g_variant_new_int32(item.checked ? 1 : 0));
   }
   return g_variant_builder_end(&props);
 }
@@ -302,7 +304,8 @@ void SniTray::clicked(int id) {
     g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
     GVariantBuilder props;
     g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&props, "{sv}", "toggle-state", g_variant_new_int32(item.checked ? 1 : 0));
+    g_variant_builder_add(&props, "{sv}", "toggle-state",
+                          g_variant_new_int32(item.checked ? 1 : 0));
     g_variant_builder_add(&updated, "(i@a{sv})", id, g_variant_builder_end(&props));
     g_dbus_connection_emit_signal(
         bus_, nullptr, kMenuPath, "com.canonical.dbusmenu", "ItemsPropertiesUpdated",
@@ -347,7 +350,8 @@ void SniTray::menu_method(GDBusConnection*, const gchar*, const gchar*, const gc
       if (known(id)) g_variant_builder_add(&out, "(i@a{sv})", id, self->item_properties(id));
     }
     g_variant_iter_free(ids);
-    g_dbus_method_invocation_return_value(inv, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&out)));
+    g_dbus_method_invocation_return_value(
+        inv, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&out)));
   } else if (m == "GetProperty") {
     gint32 id = 0;
     const gchar* name = nullptr;
@@ -387,7 +391,8 @@ void SniTray::menu_method(GDBusConnection*, const gchar*, const gchar*, const gc
       g_variant_unref(payload);
     }
     g_variant_iter_free(events);
-    g_dbus_method_invocation_return_value(inv, g_variant_new("(@ai)", g_variant_builder_end(&errors)));
+    g_dbus_method_invocation_return_value(inv,
+                                          g_variant_new("(@ai)", g_variant_builder_end(&errors)));
     for (int click : clicks) self->clicked(click);
   } else if (m == "AboutToShow") {
     g_dbus_method_invocation_return_value(inv, g_variant_new("(b)", FALSE));

@@ -1,5 +1,6 @@
 #include "shell/gtk/web_window.h"
 
+#include <gdk/gdkx.h>
 #include <libsoup/soup.h>
 
 #include <cstdio>
@@ -43,12 +44,23 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(stream);
 }
 
+// Raising and focusing from a tray click or a second start carries no input event; on X11 the
+// server's current time stands in for it, so the window manager does not treat it as stealing.
+void present(GtkWidget* window) {
+  gtk_widget_realize(window);
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  guint32 time = GDK_CURRENT_TIME;
+  if (gdk && GDK_IS_X11_WINDOW(gdk)) time = gdk_x11_get_server_time(gdk);
+  gtk_window_present_with_time(GTK_WINDOW(window), time);
+}
+
 }  // namespace
 
 WebKitWebContext* create_web_context(const std::shared_ptr<AppState>& state) {
   const ShellConfig& config = state->config;
   std::error_code ec;
-  if (!config.webview_data_dir.empty()) std::filesystem::create_directories(config.webview_data_dir, ec);
+  if (!config.webview_data_dir.empty())
+    std::filesystem::create_directories(config.webview_data_dir, ec);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory",
       config.webview_data_dir.empty() ? nullptr : config.webview_data_dir.c_str(),
@@ -66,8 +78,8 @@ WebKitWebContext* create_web_context(const std::shared_ptr<AppState>& state) {
   return context;
 }
 
-WebWindow::WebWindow(const AppHandle& app, std::weak_ptr<AppState> state,
-                     WebKitWebContext* context, const WindowSpec& spec)
+WebWindow::WebWindow(const AppHandle& app, std::weak_ptr<AppState> state, WebKitWebContext* context,
+                     const WindowSpec& spec)
     : app_(app), state_(std::move(state)), spec_(spec) {
   auto shared = state_.lock();
 
@@ -75,9 +87,9 @@ WebWindow::WebWindow(const AppHandle& app, std::weak_ptr<AppState> state,
   g_signal_connect(content, "script-message-received::ostrel", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler(content, "ostrel");
   std::string script = page_start_script(*shared);
-  WebKitUserScript* user_script = webkit_user_script_new(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
 
@@ -106,10 +118,11 @@ WebWindow::WebWindow(const AppHandle& app, std::weak_ptr<AppState> state,
     gtk_window_set_default_size(GTK_WINDOW(window_), spec_.width, spec_.height);
   }
   const RgbaImage& icon = shared->config.window_icon;
-  if (icon.width > 0 && icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                 icon.width, icon.height, icon.width * 4,
-                                                 nullptr, nullptr);
+  if (icon.width > 0 &&
+      icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4) {
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                 icon.height, icon.width * 4, nullptr, nullptr);
     GdkPixbuf* copy = gdk_pixbuf_copy(pixbuf);
     gtk_window_set_icon(GTK_WINDOW(window_), copy);
     g_object_unref(copy);
@@ -122,6 +135,17 @@ WebWindow::WebWindow(const AppHandle& app, std::weak_ptr<AppState> state,
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
+  if (spec_.focus) {
+    // Created focused: ask again once mapped, when the window manager manages the window.
+    g_signal_connect(
+        window_, "map-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
+          g_signal_handlers_disconnect_matched(w, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, w);
+          // Not when it was hidden again meanwhile.
+          if (gtk_widget_get_visible(w)) present(w);
+          return FALSE;
+        }),
+        window_);
+  }
 
   std::string url = spec_.url;
   if (url.find("://") == std::string::npos) {
@@ -142,7 +166,7 @@ WebWindow::~WebWindow() {
 void WebWindow::present_initially() {
   if (!spec_.visible) return;
   if (spec_.focus) {
-    gtk_window_present(GTK_WINDOW(window_));
+    present(window_);
   } else {
     gtk_widget_show(window_);
   }
@@ -184,7 +208,7 @@ Result<void> WebWindow::hide() {
 }
 
 Result<void> WebWindow::set_focus() {
-  gtk_window_present(GTK_WINDOW(window_));
+  present(window_);
   return {};
 }
 
