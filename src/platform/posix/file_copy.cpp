@@ -81,9 +81,11 @@ Result<void, std::string> copy_file(const std::filesystem::path& from,
   struct stat dst {};
   if (::fstat(out.get(), &dst) != 0) return os_failure();
   if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) return Err(os_error_text(EINVAL));
-  if (S_ISREG(dst.st_mode) && ::ftruncate(out.get(), 0) != 0) return os_failure();
-  // An existing target keeps its own mode through open(); give it the source's.
-  if (::fchmod(out.get(), mode) != 0) return os_failure();
+  if (S_ISREG(dst.st_mode) && dst.st_size != 0 && ::ftruncate(out.get(), 0) != 0) {
+    return os_failure();
+  }
+  // An existing target keeps its own mode through open(), and a new one lost the umask's bits.
+  if ((dst.st_mode & 07777) != mode && ::fchmod(out.get(), mode) != 0) return os_failure();
 
   if (auto r = copy_data(in.get(), out.get()); !r) return r;
 
