@@ -3,8 +3,9 @@
 #include <system_error>
 
 #include "account/server_call.h"
+#include "base/utf8.h"
 #include "platform/os_error.h"
-#include "tools/cache_file.h"
+#include "platform/whole_file.h"
 
 namespace ostrel::tools {
 
@@ -13,9 +14,9 @@ std::string tool_cache_text(const std::vector<Tool>& tools) {
 }
 
 Result<std::vector<Tool>> read_cached_tools(const std::filesystem::path& path) {
-  auto text = detail::read_whole_file(path);
+  auto text = platform::read_whole_file(path);
   if (!text) return Err(std::move(text).error());
-  if (!detail::is_valid_utf8(*text)) return Err("stream did not contain valid UTF-8");
+  if (!is_valid_utf8(*text)) return Err("stream did not contain valid UTF-8");
   auto tools = json::from_text<std::vector<Tool>>(*text);
   if (!tools) return Err(tools.error().to_string());
   return std::move(tools).value();
@@ -42,7 +43,7 @@ Result<std::vector<Tool>> get_tools(const account::Context& context) {
   std::error_code ec;
   std::filesystem::create_directories(cache.parent_path(), ec);
   if (ec) return Err(platform::os_error_text(ec));
-  if (auto written = detail::replace_file(cache, tool_cache_text(*answer->data)); !written) {
+  if (auto written = platform::replace_file(cache, tool_cache_text(*answer->data)); !written) {
     return Err(std::move(written).error());
   }
   return std::move(*answer->data);

@@ -1,35 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <optional>
+#include <string>
 
+#include "support/scoped_env.h"
 #include "tools/locations.h"
 
 namespace ostrel::tools {
 namespace {
-
-// Sets or clears one variable for the scope, then puts back what was there.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(Locations, CepExtensionFolder) {
   const std::pair<const char*, std::string> cases[] = {
@@ -38,7 +16,8 @@ TEST(Locations, CepExtensionFolder) {
       {"/bad\xFF\"dir", "environment variable was not valid unicode: \"/bad\\xFF\\\"dir\""},
   };
   for (const auto& [value, out] : cases) {
-    ScopedEnv env("APPDATA", value);
+    test::ScopedEnv env;
+    env.set("APPDATA", value ? std::optional<std::string>(value) : std::nullopt);
     auto r = cep_extension_folder("Tessel");
     EXPECT_EQ(r ? r->string() : r.error(), out);
   }
@@ -51,7 +30,8 @@ TEST(Locations, PluginFolder) {
       {"/bad\xC3", "Could not resolve the plug-in folder (PROGRAMFILES not set)."},
   };
   for (const auto& [value, out] : cases) {
-    ScopedEnv env("PROGRAMFILES", value);
+    test::ScopedEnv env;
+    env.set("PROGRAMFILES", value ? std::optional<std::string>(value) : std::nullopt);
     auto r = require_plugin_folder("Tessel.aex");
     EXPECT_EQ(r ? r->string() : r.error(), out);
     EXPECT_EQ(plugin_folder().has_value(), r.ok());
