@@ -5,6 +5,7 @@
 #include "account/loyalty.h"
 #include "app/data_folder.h"
 #include "app/identity.h"
+#include "config/build_settings.h"
 #include "tools/lookup.h"
 #include "tools/releases.h"
 #include "tools/tool_list.h"
