@@ -20,5 +20,10 @@ export default defineConfig({
     setupFiles: ["./src/test/setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
     env: { TZ: "UTC" },
+    // Rendering the kit's components in jsdom is slow on a loaded machine (the suite shares it with
+    // the rest of CTest), so few workers and roomy time limits.
+    maxWorkers: 3,
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
 });

@@ -6,14 +6,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "base/result.h"
 
 namespace ostrel::app {
 
-// Used until start-up passes the identifier of the built-in configuration.
-inline constexpr std::string_view kDefaultAppIdentifier = "com.ostrel.ae.main";
+// The application identifier chosen when the program was built.
+std::string built_in_app_identifier();
 
 // Implemented by the shell; bodies reach windows and events through it.
 class AppServices {
@@ -23,7 +22,7 @@ class AppServices {
 
 class AppHandle {
  public:
-  explicit AppHandle(std::string identifier = std::string(kDefaultAppIdentifier),
+  explicit AppHandle(std::string identifier = built_in_app_identifier(),
                      std::shared_ptr<AppServices> services = nullptr)
       : identifier_(std::move(identifier)), services_(std::move(services)) {}
 

@@ -1,8 +1,6 @@
 #include "app/data_folder.h"
 
-#include <system_error>
-
-#include "platform/os_error.h"
+#include "platform/file_ops.h"
 
 namespace ostrel::app {
 
@@ -12,9 +10,7 @@ Result<std::filesystem::path> data_folder(const AppHandle& app) {
   if (!dir->has_relative_path()) return Err("Could not get parent of app data dir");
   auto folder = dir->parent_path() / "Ostrel" / "App";
   // Creating a folder that exists succeeds, so concurrent callers are harmless.
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return Err(platform::os_error_text(ec));
+  if (auto made = platform::create_folders(folder); !made) return Err(std::move(made).error());
   return folder;
 }
 

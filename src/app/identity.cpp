@@ -5,7 +5,7 @@
 
 #include "app/data_folder.h"
 #include "base/utf8.h"
-#include "platform/os_error.h"
+#include "platform/file_ops.h"
 #include "platform/token_protection.h"
 #include "platform/whole_file.h"
 
@@ -61,9 +61,7 @@ Result<void> delete_user_identity_command(const AppHandle& app) {
   for (const char* name : {kIdentityFileName, kToolCacheFileName}) {
     const auto path = *folder / name;
     if (!present(path)) continue;
-    std::error_code ec;
-    fs::remove(path, ec);
-    if (ec) return Err(platform::os_error_text(ec));
+    if (auto removed = platform::remove_file(path); !removed) return removed;
   }
   return {};
 }

@@ -166,11 +166,11 @@ TEST(Identity, DeleteRemovesWhicheverFilesExist) {
 TEST(Identity, DeleteStopsAtTheFirstFailedRemoval) {
   AppEnv e;
   ASSERT_TRUE(data_folder(e.app).ok());
-  fs::create_directories(e.file("duvuv.json") / "inside");  // a non-empty folder cannot be removed
+  fs::create_directories(e.file("duvuv.json"));  // a folder is not removed as a file
   test::write_file(e.file("void.json"), "[]");
   auto r = delete_user_identity_command(e.app);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Directory not empty (os error 39)");
+  EXPECT_EQ(r.error(), "Is a directory (os error 21)");
   EXPECT_TRUE(fs::exists(e.file("void.json")));
 }
 

@@ -95,7 +95,7 @@ TEST(DataFolder, IsTheParentOfTheAppFolderThenOstrelApp) {
   ASSERT_TRUE(folder.ok()) << folder.error();
   EXPECT_EQ(*folder, e.folder());
   EXPECT_TRUE(fs::is_directory(*folder));
-  EXPECT_FALSE(fs::exists(e.tmp / "data" / std::string(kDefaultAppIdentifier)));
+  EXPECT_FALSE(fs::exists(e.tmp / "data" / e.app.identifier()));
 
   e.block_data_folder();
   auto blocked = data_folder(e.app);

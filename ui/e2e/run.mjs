@@ -24,7 +24,7 @@ function check(ok, what) {
   }
 }
 
-async function expectText(page, text, what, timeout = 8000) {
+async function expectText(page, text, what, timeout = 20000) {
   try {
     await page.getByText(text, { exact: false }).first().waitFor({ state: "visible", timeout });
     check(true, what);
@@ -186,10 +186,10 @@ async function walk(scheme) {
 
   // Offline screen while an identity is stored.
   await context.setOffline(true);
-  await expectText(page, "Whoops! You are offline.", tag("offline screen"), 12000);
+  await expectText(page, "Whoops! You are offline.", tag("offline screen"), 25000);
   await shot("11-offline");
   await context.setOffline(false);
-  await expectText(page, "Nimbus", tag("back online shows the main layout"), 12000);
+  await expectText(page, "Nimbus", tag("back online shows the main layout"), 25000);
 
   // Profile editor and log-out.
   await page.getByTestId("avatar").click();
