@@ -25,7 +25,9 @@ std::vector<fs::path> named_components(const fs::path& p) {
   std::vector<fs::path> parts;
   for (const auto& c : p) {
     if (c.empty() || c == ".") continue;
-    parts.push_back(c);
+    // Either separator may stand for the root folder on Windows; compare them as one.
+    const bool root = c.has_root_directory() && !c.has_root_name() && !c.has_relative_path();
+    parts.push_back(root ? fs::path(fs::path::string_type(1, fs::path::preferred_separator)) : c);
   }
   return parts;
 }
