@@ -3,6 +3,8 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
+
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -190,6 +192,11 @@ Result<Response, Error> send(const Request& request) {
 #ifdef _WIN32
   curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
+  // The usual variable for another trust store (a company proxy's CA, a test CA); it replaces
+  // the store, certificate and host-name checks stay on.
+  if (const char* ca_file = std::getenv("SSL_CERT_FILE"); ca_file != nullptr && *ca_file != '\0') {
+    curl_easy_setopt(h, CURLOPT_CAINFO, ca_file);
+  }
   if (request.timeout) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
   }
