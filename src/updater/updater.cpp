@@ -26,6 +26,7 @@ Result<std::string> fetch(const std::string& url, std::chrono::milliseconds time
   net::Request request;
   request.url = url;
   request.timeout = timeout;
+  request.https_only = true;
   Result<net::Response, net::Error> response = net::send(request);
   if (!response) return Err(response.error().text());
   if (!response->success()) {

@@ -56,6 +56,11 @@ class UpdaterTest : public ::testing::Test {
     write_file(dir / "Ostrel", kOldExecutable);
     server.answer([this](const test::RecordedRequest& r) {
       if (r.target == "/latest.json") return Reply::json(200, manifest);
+      if (r.target == "/moved.json") {
+        Reply moved = Reply::text(302, "");
+        moved.headers.emplace_back("Location", plain_url + "/latest.json");
+        return moved;
+      }
       if (r.target == "/Ostrel-1.1.0") return Reply::text(200, package, "application/octet-stream");
       return Reply::text(404, "not found");
     });
@@ -94,6 +99,8 @@ class UpdaterTest : public ::testing::Test {
   test::TempDir dir;
   test::ScopedEnv env;
   HttpServer server{HttpServer::Scheme::HttpsSelfSigned};
+  HttpServer plain;
+  std::string plain_url = plain.base_url();
   std::string manifest;
   std::string package = kPackage;
 };
@@ -129,7 +136,6 @@ TEST_F(UpdaterTest, ABadManifestOrEndpointIsAClearError) {
     HttpServer gone;
     closed_port = gone.port();
   }
-  HttpServer plain;
   HttpServer stranger{HttpServer::Scheme::HttpsSelfSigned};  // a certificate nobody vouched for
   struct Case {
     std::string name;
@@ -151,6 +157,7 @@ TEST_F(UpdaterTest, ABadManifestOrEndpointIsAClearError) {
       {"unreachable", "", "https://127.0.0.1:" + std::to_string(closed_port) + "/latest.json",
        "127.0.0.1"},
       {"untrusted certificate", "", stranger.base_url() + "/latest.json", "could not check"},
+      {"redirect to plain http", "", server.base_url() + "/moved.json", "could not check"},
   };
   for (const Case& c : cases) {
     manifest = c.manifest;
