@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/os_error.h"
+#include "platform/posix/unique_fd.h"
 
 namespace fs = std::filesystem;
 
@@ -22,21 +23,6 @@ namespace {
 
 // A hand-over is the working folder and each argument, every one ended by a NUL byte.
 constexpr std::size_t kMaxHandover = 1 << 20;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // $XDG_RUNTIME_DIR is private to the user; the temporary folder is not, so there the endpoint
 // goes into a folder of our own that nobody else may enter.
@@ -81,7 +67,7 @@ enum class SendOutcome { Delivered, NobodyListens, Failed };
 
 // Hands `ours` to a running instance and waits until it has read everything (it closes first).
 SendOutcome send_handover(const sockaddr_un& addr, const Handover& ours, std::string& error) {
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) {
     error = os_error_text(errno);
     return SendOutcome::Failed;
@@ -120,7 +106,7 @@ void InstanceListener::close() {
 }
 
 Result<Handover> InstanceListener::accept_handover() {
-  Fd conn(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+  UniqueFd conn(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
   if (conn.get() < 0) return Err(os_error_text(errno));
   ucred cred{};
   socklen_t len = sizeof cred;
@@ -169,7 +155,7 @@ Result<InstanceClaim> claim_single_instance(const std::string& app_id, const Han
 
   // Two starts at once: the lock makes one of them listen first and the other hand over to it.
   std::string lock_path = *path + ".lock";
-  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (lock.get() < 0) return Err(os_error_text(errno));
   while (::flock(lock.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return Err(os_error_text(errno));
@@ -184,7 +170,7 @@ Result<InstanceClaim> claim_single_instance(const std::string& app_id, const Han
     case SendOutcome::NobodyListens:
       break;
   }
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return Err(os_error_text(errno));
   // A socket file that refuses connections is left over from an instance that ended abruptly.
   ::unlink(path->c_str());

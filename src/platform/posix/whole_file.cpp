@@ -8,29 +8,10 @@
 #include <random>
 
 #include "platform/os_error.h"
+#include "platform/posix/unique_fd.h"
 
 namespace ostrel::platform {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now so that a failing close is seen; returns the errno or 0.
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 std::string temp_name(const std::filesystem::path& target) {
   thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -43,7 +24,7 @@ std::string temp_name(const std::filesystem::path& target) {
 }  // namespace
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return Err(os_error_text(errno));
   std::string out;
   struct stat st {};
@@ -72,7 +53,7 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view co
     if (fd_raw < 0 && errno != EEXIST) return Err(os_error_text(errno));
   }
   if (fd_raw < 0) return Err(os_error_text(EEXIST));
-  Fd fd(fd_raw);
+  UniqueFd fd(fd_raw);
 
   auto fail = [&](int code) -> Result<void> {
     ::unlink(temp.c_str());

@@ -8,25 +8,13 @@
 #include <utility>
 
 #include "platform/os_error.h"
+#include "platform/posix/unique_fd.h"
 #include "updater/updater.h"
 
 namespace ostrel::updater {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using platform::UniqueFd;
 
 std::string os_failure(const std::string& what) {
   return what + ": " + platform::os_error_text(errno);
@@ -41,7 +29,7 @@ Result<void> install_package(const std::string& package, const std::filesystem::
   if (target.empty()) return Err("no executable to replace was given");
   std::string temp =
       (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
-  Fd fd(::mkstemp(temp.data()));
+  UniqueFd fd(::mkstemp(temp.data()));
   if (fd.get() < 0) return Err(os_failure("cannot write beside " + target.string()));
   auto fail = [&](const std::string& what) -> Result<void> {
     std::string text = os_failure(what);
@@ -62,7 +50,7 @@ Result<void> install_package(const std::string& package, const std::filesystem::
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail("cannot replace " + target.string());
   // The rename itself must survive a power cut.
   std::string folder = target.parent_path().empty() ? "." : target.parent_path().string();
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
   return {};
 }
