@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/runtime.h"
 #include "app/server_bodies.h"
 #include "app/setup.h"
+#include "app/updater_facility.h"
 #include "config/application_context.h"
 #include "platform/thread.h"
 #include "shell/autostart.h"
@@ -59,10 +61,14 @@ bool dispatch(Dispatcher& dispatcher, shell::Invocation& call) {
 void run_application(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
 
+  // Lives as long as the process: asynchronous commands run on it until the very end.
+  static Runtime runtime;
+
   shell::Builder builder;
   // Facilities, in this order.
   builder.plugin(std::make_unique<shell::SingleInstanceFacility>(focus_main_window));
-  // The updater facility is registered here, second, once it exists.
+  builder.plugin(
+      make_updater_facility([](std::function<void()> task) { runtime.spawn(std::move(task)); }));
   builder.plugin(std::make_unique<shell::ProcessFacility>());
   // The page's JSON store comes fourth; nothing uses it, so its granted commands answer that they
   // are not available.
@@ -71,8 +77,6 @@ void run_application(int argc, char** argv) {
   builder.plugin(
       std::make_unique<shell::AutostartFacility>(std::vector<std::string>{kAutostartArg}));
 
-  // Lives as long as the process: asynchronous commands run on it until the very end.
-  static Runtime runtime;
   static Dispatcher dispatcher(runtime, [] {
     Bodies bodies;
     add_server_bodies(bodies);
