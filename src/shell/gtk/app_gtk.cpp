@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "shell/app_state.h"
 #include "shell/gtk/web_window.h"
@@ -87,12 +89,17 @@ Result<void> backend_spawn(const std::vector<std::string>& args) {
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   GError* error = nullptr;
-  // The running executable, whatever name it was started by.
-  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
-  argv[0] = exe ? exe : argv[0];
+  // The running executable, whatever name it was started by. After an update has replaced the
+  // file, the link names the old, deleted file; the new one stands at the same path.
+  gchar* link = g_file_read_link("/proc/self/exe", nullptr);
+  std::string exe = link ? link : "";
+  g_free(link);
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (exe.size() > kDeleted.size() && exe.ends_with(kDeleted))
+    exe.resize(exe.size() - kDeleted.size());
+  if (!exe.empty()) argv[0] = exe.data();
   gboolean ok = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
                               nullptr, &error);
-  g_free(exe);
   if (!ok) {
     std::string message = error->message;
     g_error_free(error);
