@@ -143,14 +143,15 @@ TEST_F(AppTest, FirstStartShowsTheWindowTheTrayAndTheService) {
     return session_.errors_of("app").find("WebSocket handshake failed: ") != std::string::npos;
   })) << session_.errors_of("app");
 
-  // The page is drawn: a screenshot of the window holds more than one colour.
+  // The page is drawn: its text and logo give a screenshot many colours, where an empty web view
+  // or a bare background gives one or two.
   fs::path shot = session_.root() / "window.png";
   bool drawn = eventually([&] {
     if (session_.run({"import", "-window", std::to_string(window), shot.string()}).exit_code != 0) {
       return false;
     }
     auto colours = session_.run({"identify", "-format", "%k", shot.string()});
-    return colours.exit_code == 0 && std::atoi(colours.out.c_str()) > 1;
+    return colours.exit_code == 0 && std::atoi(colours.out.c_str()) > 16;
   });
   EXPECT_TRUE(drawn) << "the window stayed blank";
   // Kept for a person to look at.
