@@ -196,7 +196,6 @@ void WorkerPool::lend_helper(Worker& worker) {
   auto& helper = worker.runners.emplace_back(*this, worker);
   try {
     helper.thread = std::thread([this, &worker, &helper] { help(worker, helper); });
-    helpers_lent_.fetch_add(1, std::memory_order_relaxed);
   } catch (...) {
     // No thread to lend now; the next look tries again.
     worker.runners.pop_back();

@@ -59,9 +59,6 @@ class WorkerPool {
     HandlerScope& operator=(const HandlerScope&) = delete;
   };
 
-  // Helper threads lent so far (for tests and benchmarks).
-  std::uint64_t helpers_lent() const { return helpers_lent_.load(std::memory_order_relaxed); }
-
  private:
   struct Runner;
 
@@ -83,7 +80,6 @@ class WorkerPool {
   std::atomic<bool> watchdog_asleep_{false};
   bool stopping_ = false;
   std::uint64_t handlers_seen_ = 0;
-  std::atomic<std::uint64_t> helpers_lent_{0};
   std::thread watchdog_;
 };
 
