@@ -79,7 +79,6 @@ class WorkerPool {
   std::condition_variable watchdog_cv_;
   std::atomic<bool> watchdog_asleep_{false};
   bool stopping_ = false;
-  std::uint64_t handlers_seen_ = 0;
   std::thread watchdog_;
 };
 
