@@ -6,6 +6,7 @@
 #include "app/data_folder.h"
 #include "app/identity.h"
 #include "config/build_settings.h"
+#include "tools/install.h"
 #include "tools/lookup.h"
 #include "tools/releases.h"
 #include "tools/tool_list.h"
@@ -58,6 +59,11 @@ void add_server_bodies(Bodies& bodies, std::string api_base_url) {
   bodies.get_local_tool_by_prefix = [base](const AppHandle& app,
                                            const GetLocalToolByPrefixRequest& r) {
     return reply_of(tools::local_tool_by_prefix(server_context(app, base), r.prefix));
+  };
+  bodies.install_from_server = [base](const AppHandle& app, const InstallFromServerRequest& r) {
+    auto installed = tools::install_from_server_command(server_context(app, base), r.prefix);
+    if (!installed) return Reply(Err(std::move(installed).error()));
+    return null_reply();
   };
 }
 
