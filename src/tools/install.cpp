@@ -13,8 +13,8 @@
 #include "net/url_encode.h"
 #include "platform/file_io.h"
 #include "platform/file_ops.h"
-#include "platform/os_error.h"
 #include "platform/path_text.h"
+#include "platform/remove_tree.h"
 #include "platform/temp_folder.h"
 #include "platform/text_case.h"
 #include "tools/elevated.h"
@@ -107,9 +107,7 @@ bool metadata_readable(const fs::path& path) {
 // Removes whatever is at `path` with everything below it, then creates it as an empty folder.
 Result<void> recreate_folder(const fs::path& path) {
   if (metadata_readable(path)) {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    if (ec) return Err(platform::os_error_text(ec));
+    if (auto removed = platform::remove_tree(path); !removed) return removed;
   }
   return platform::create_folders(path);
 }
@@ -157,9 +155,7 @@ Result<void> install_bundle(const fs::path& download, const std::optional<std::s
   if (!target) return Err(std::move(target).error());
   // Removed whole, so files that only the old bundle had do not survive the update.
   if (metadata_readable(*target)) {
-    std::error_code ec;
-    fs::remove_all(*target, ec);
-    if (ec) return Err(platform::os_error_text(ec));
+    if (auto removed = platform::remove_tree(*target); !removed) return removed;
   }
   if (auto made = platform::create_folders(target->parent_path()); !made) return made;
   return copy_folder(*bundle, *target);
