@@ -14,7 +14,6 @@
 #include "platform/file_io.h"
 #include "platform/file_ops.h"
 #include "platform/path_text.h"
-#include "platform/remove_tree.h"
 #include "platform/temp_folder.h"
 #include "platform/text_case.h"
 #include "tools/elevated.h"
