@@ -431,19 +431,21 @@ TEST_F(InstallTest, NoAnswerGivesTheClientsError) {
   EXPECT_TRUE(done.error().starts_with("error sending request")) << done.error();
 }
 
-// Two installations of the same package: the second waits until the first has finished with the
-// download and the plug-in file, instead of overwriting the download while the first copies it.
-TEST_F(InstallTest, InstallationsOfTheSamePackageTakeTurns) {
+// Two installations that share the download or the tool: the second waits until the first has
+// finished with both, instead of overwriting the download or the plug-in while the first copies.
+// Installations of other tools under other names do not wait.
+TEST_F(InstallTest, InstallationsThatShareFilesTakeTurns) {
+  test_fixtures::write_cache(
+      dir_, R"([{"purchased":true,"id":"1","name":"Tessel","description":"d","icon":"grid",)"
+            R"("price":29,"version":"1.0.0","prefix":"TESSL"},)"
+            R"({"purchased":true,"id":"2","name":"Other","description":"d","icon":"grid",)"
+            R"("price":29,"version":"1.0.0","prefix":"OTHR"}])");
   const auto log = dir_ / "elevation.log";
   const auto release = dir_ / "release";
-  // The elevated copy of the first installation waits until the test lets it go.
+  // Every elevated copy waits until the test lets it go.
   stand_in("echo enter >> '" + log.string() + "'\nwhile [ ! -e '" + release.string() +
            "' ]; do sleep 0.01; done\necho leave >> '" + log.string() + "'\nexec \"" + binary() +
            "\" \"$@\"");
-  auto served = std::make_shared<std::atomic<int>>(0);
-  server_.answer([served](const test::RecordedRequest&) {
-    return package("attachment; filename=Tessel.aex", ++*served == 1 ? "first" : "second");
-  });
   const auto wait_until = [](const std::function<bool()>& ready) {
     const auto end = std::chrono::steady_clock::now() + kGuard;
     while (!ready() && std::chrono::steady_clock::now() < end) {
@@ -451,23 +453,57 @@ TEST_F(InstallTest, InstallationsOfTheSamePackageTakeTurns) {
     }
     return ready();
   };
+  struct Case {
+    const char* name;
+    std::string second_file;
+    const char* second_prefix;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"same package", "Tessel.aex", "TESSL", true},
+      {"same tool, another file name", "Tessel 2.aex", "TESSL", true},
+      {"same file name, another tool", "Tessel.aex", "OTHR", true},
+      {"another tool", "Other.aex", "OTHR", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temp_);
+    fs::create_directories(temp_);
+    fs::remove_all(programs_);
+    fs::remove(log);
+    fs::remove(release);
+    const auto before = server_.requests().size();
+    auto served = std::make_shared<std::atomic<int>>(0);
+    server_.answer([served, second = c.second_file](const test::RecordedRequest&) {
+      return ++*served == 1 ? package("attachment; filename=Tessel.aex", "first")
+                            : package("attachment; filename=\"" + second + "\"", "second");
+    });
 
-  auto first = std::async(std::launch::async, [this] { return error_of(); });
-  ASSERT_TRUE(wait_until([&] { return fs::exists(log) && read_file(log) == "enter\n"; }));
-  auto second = std::async(std::launch::async, [this] { return error_of(); });
-  ASSERT_TRUE(wait_until([] { return installation_locks().waiting() == 1; }));
-  // The second has its answer but has written nothing yet.
-  EXPECT_EQ(server_.requests().size(), 2u);
-  EXPECT_EQ(read_file(temp_ / "Tessel.aex"), "first");
-  EXPECT_EQ(read_file(log), "enter\n");
+    auto first = std::async(std::launch::async, [this] { return error_of("TESSL"); });
+    ASSERT_TRUE(wait_until([&] { return fs::exists(log) && read_file(log) == "enter\n"; }));
+    auto second = std::async(std::launch::async, [this, &c] { return error_of(c.second_prefix); });
+    if (c.waits) {
+      ASSERT_TRUE(wait_until([] { return installation_locks().waiting() == 1; }));
+      // The second has its answer but has written nothing yet.
+      EXPECT_EQ(server_.requests().size(), before + 2);
+      EXPECT_EQ(files_below(temp_), std::set<std::string>{"Tessel.aex"});
+      EXPECT_EQ(read_file(temp_ / "Tessel.aex"), "first");
+      EXPECT_EQ(read_file(log), "enter\n");
+    } else {
+      EXPECT_TRUE(wait_until([&] { return read_file(log) == "enter\nenter\n"; }));
+    }
 
-  write_file(release, "");
-  ASSERT_EQ(first.wait_for(kGuard), std::future_status::ready);
-  ASSERT_EQ(second.wait_for(kGuard), std::future_status::ready);
-  EXPECT_EQ(first.get(), "ok");
-  EXPECT_EQ(second.get(), "ok");
-  EXPECT_EQ(read_file(log), "enter\nleave\nenter\nleave\n");
-  EXPECT_EQ(read_file(plugins_ / "Tessel.aex"), "second");
+    write_file(release, "");
+    ASSERT_EQ(first.wait_for(kGuard), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(kGuard), std::future_status::ready);
+    EXPECT_EQ(first.get(), "ok");
+    EXPECT_EQ(second.get(), "ok");
+    if (c.waits) {
+      EXPECT_EQ(read_file(log), "enter\nleave\nenter\nleave\n");
+    }
+    const std::string second_tool = c.second_prefix == std::string("TESSL") ? "Tessel" : "Other";
+    EXPECT_EQ(read_file(plugins_ / (second_tool + ".aex")), "second");
+  }
 }
 
 TEST(KeyedLock, WaitsOnlyForSharedKeys) {
