@@ -2,7 +2,11 @@
 // echo server on the same WebSocket stack (the transport's ceiling) and a Node.js reference; and,
 // to show what the client itself can reach, against a minimal blocking echo.
 //
-//   build/bench/ws_throughput/ws_throughput [seconds per measurement, default 2]
+//   build/bench/ws_throughput/ws_throughput [seconds per measurement, default 2] [rounds, default
+//   3]
+//
+// The servers take turns within each round, and each figure is the median of the rounds, so that
+// load from other programs falls on all of them alike.
 //
 // All client code lives in this one file.
 #include <algorithm>
@@ -149,6 +153,18 @@ std::optional<double> measure(std::uint16_t port, int connections, const std::st
   return static_cast<double>(c1 - c0) / std::chrono::duration<double>(t1 - t0).count();
 }
 
+// The median of the rounds that gave a figure.
+std::optional<double> median(std::vector<std::optional<double>> rounds) {
+  std::vector<double> got;
+  for (const auto& r : rounds) {
+    if (r) got.push_back(*r);
+  }
+  if (got.empty()) return std::nullopt;
+  std::sort(got.begin(), got.end());
+  const std::size_t mid = got.size() / 2;
+  return got.size() % 2 ? got[mid] : (got[mid - 1] + got[mid]) / 2;
+}
+
 std::string show(std::optional<double> v) {
   if (!v) return "n/a";
   char buf[32];
@@ -167,6 +183,7 @@ std::string ratio(std::optional<double> a, std::optional<double> b) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+  const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
   auto service = ostrel::ws::BackgroundService::start(0);
   auto echo = ostrel::ws::BackgroundService::start(
       0, [](std::string_view) -> std::optional<std::string> { return std::nullopt; });
@@ -182,16 +199,24 @@ int main(int argc, char** argv) {
     if (auto line = node->line()) node_port = static_cast<std::uint16_t>(std::atoi(line->c_str()));
   }
 
-  std::printf("\ngetBounds round trips per second (%.1f s each, %u hardware threads)\n", seconds,
-              std::thread::hardware_concurrency());
+  std::printf(
+      "\ngetBounds round trips per second (median of %d rounds of %.1f s, %u hardware threads)\n",
+      rounds, seconds, std::thread::hardware_concurrency());
   std::printf("%-12s %12s %12s %12s %12s %14s %14s\n", "connections", "service", "echo", "node",
               "minimal", "service/echo", "service/node");
   for (int connections : {1, 8, 64}) {
-    const auto ours = measure((*service)->port(), connections, kReply, seconds);
-    const auto ceiling = measure((*echo)->port(), connections, kRequest, seconds);
-    const auto reference =
-        node_port ? measure(*node_port, connections, kReply, seconds) : std::nullopt;
-    const auto floor = measure(minimal.port(), connections, kRequest, seconds);
+    std::vector<std::optional<double>> ours_r, ceiling_r, reference_r, floor_r;
+    for (int r = 0; r < rounds; ++r) {
+      ours_r.push_back(measure((*service)->port(), connections, kReply, seconds));
+      ceiling_r.push_back(measure((*echo)->port(), connections, kRequest, seconds));
+      reference_r.push_back(node_port ? measure(*node_port, connections, kReply, seconds)
+                                      : std::nullopt);
+      floor_r.push_back(measure(minimal.port(), connections, kRequest, seconds));
+    }
+    const auto ours = median(ours_r);
+    const auto ceiling = median(ceiling_r);
+    const auto reference = median(reference_r);
+    const auto floor = median(floor_r);
     std::printf("%-12d %12s %12s %12s %12s %14s %14s\n", connections, show(ours).c_str(),
                 show(ceiling).c_str(), show(reference).c_str(), show(floor).c_str(),
                 ratio(ours, ceiling).c_str(), ratio(ours, reference).c_str());
