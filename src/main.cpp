@@ -1,10 +1,8 @@
-#include <chrono>
-#include <thread>
+#include "app/run_application.h"
+#include "tools/elevated.h"
 
-#include "ws/ws_server.h"
-
-int main() {
-  // Start the tool service the way the desktop start-up will: on a detached thread of its own.
-  std::thread(ostrel::ws::run_ws_server_thread).detach();
-  while (true) std::this_thread::sleep_for(std::chrono::hours(24));
+int main(int argc, char** argv) {
+  // An elevated helper instance does its one file operation and ends before anything else starts.
+  if (const auto code = ostrel::tools::run_elevated_helper_mode()) return *code;
+  ostrel::app::run_application(argc, argv);
 }

@@ -342,7 +342,10 @@ struct Codec<R> {
     }
     if (v.is_object()) {
       std::array<bool, kCount> seen{};
-      for (const auto& [key, item] : v.as_object()) {
+      for (const auto& member : v.as_object()) {
+        // Plain references: clang 14 cannot capture structured bindings in a lambda.
+        const auto& key = member.first;
+        const auto& item = member.second;
         Result<void, Error> res;
         std::size_t index = 0;
         auto one = [&](const auto& f) {

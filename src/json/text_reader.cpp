@@ -85,18 +85,24 @@ std::size_t valid_utf8_prefix(const unsigned char* p, const unsigned char* end) 
 
 Value Number::to_value() const {
   switch (kind) {
-    case Kind::UInt: return Value(u);
-    case Kind::Int: return Value(static_cast<long long>(i));
-    case Kind::Float: return Value(f);
+    case Kind::UInt:
+      return Value(u);
+    case Kind::Int:
+      return Value(static_cast<long long>(i));
+    case Kind::Float:
+      return Value(f);
   }
   return {};
 }
 
 std::string Number::found() const {
   switch (kind) {
-    case Kind::UInt: return found_uint(u);
-    case Kind::Int: return found_int(i);
-    case Kind::Float: return found_float(f);
+    case Kind::UInt:
+      return found_uint(u);
+    case Kind::Int:
+      return found_int(i);
+    case Kind::Float:
+      return found_float(f);
   }
   return {};
 }
@@ -144,8 +150,7 @@ Result<void, Error> TextReader::parse_ident(std::string_view rest) {
   return {};
 }
 
-Result<void, Error> TextReader::append_checked(std::string& out, std::size_t from,
-                                               std::size_t to) {
+Result<void, Error> TextReader::append_checked(std::string& out, std::size_t from, std::size_t to) {
   const auto* p = reinterpret_cast<const unsigned char*>(s_.data());
   const std::size_t valid = valid_utf8_prefix(p + from, p + to);
   if (valid != to - from) {
@@ -160,16 +165,34 @@ Result<void, Error> TextReader::parse_escape(std::string& out) {
   if (i_ >= s_.size()) return Err(error(kEofString));
   const char c = s_[i_++];
   switch (c) {
-    case '"': out += '"'; return {};
-    case '\\': out += '\\'; return {};
-    case '/': out += '/'; return {};
-    case 'b': out += '\b'; return {};
-    case 'f': out += '\f'; return {};
-    case 'n': out += '\n'; return {};
-    case 'r': out += '\r'; return {};
-    case 't': out += '\t'; return {};
-    case 'u': break;
-    default: return Err(error("invalid escape"));
+    case '"':
+      out += '"';
+      return {};
+    case '\\':
+      out += '\\';
+      return {};
+    case '/':
+      out += '/';
+      return {};
+    case 'b':
+      out += '\b';
+      return {};
+    case 'f':
+      out += '\f';
+      return {};
+    case 'n':
+      out += '\n';
+      return {};
+    case 'r':
+      out += '\r';
+      return {};
+    case 't':
+      out += '\t';
+      return {};
+    case 'u':
+      break;
+    default:
+      return Err(error("invalid escape"));
   }
   auto hex4 = [this]() -> Result<std::uint32_t, Error> {
     if (s_.size() - i_ < 4) {
@@ -332,8 +355,16 @@ Error TextReader::invalid_type_here(std::string_view expected) {
       what = found_bool(false);
       break;
     case '-':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': {
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
       auto n = parse_number();
       if (!n) return std::move(n).error();
       what = n->found();
@@ -346,9 +377,14 @@ Error TextReader::invalid_type_here(std::string_view expected) {
       what = found_string(*s);
       break;
     }
-    case '[': what = found_sequence(); break;
-    case '{': what = found_map(); break;
-    default: return peek_error("expected value");
+    case '[':
+      what = found_sequence();
+      break;
+    case '{':
+      what = found_map();
+      break;
+    default:
+      return peek_error("expected value");
   }
   return fix(invalid_type(what, expected));
 }
@@ -453,7 +489,8 @@ Result<Value, Error> TextReader::parse_value() {
     }
     case '[': {
       if (auto r = enter(); !r) return Err(std::move(r).error());
-      Array items;
+      // Elements wait on a shared stack so that each array is allocated once, at its final size.
+      const std::size_t base = pending_.size();
       bool first = true;
       Result<void, Error> inner;
       while (true) {
@@ -468,12 +505,18 @@ Result<Value, Error> TextReader::parse_value() {
           inner = Err(std::move(v).error());
           break;
         }
-        items.push_back(std::move(v).value());
+        pending_.push_back(std::move(v).value());
       }
       leave();
       auto closed = end_array();
-      if (!inner) return Err(fix(std::move(inner).error()));
-      if (!closed) return Err(std::move(closed).error());
+      if (!inner || !closed) {
+        pending_.resize(base);
+        if (!inner) return Err(fix(std::move(inner).error()));
+        return Err(std::move(closed).error());
+      }
+      const auto from = pending_.begin() + static_cast<std::ptrdiff_t>(base);
+      Array items(std::make_move_iterator(from), std::make_move_iterator(pending_.end()));
+      pending_.erase(from, pending_.end());
       return Value(std::move(items));
     }
     case '{': {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "json/error.h"
@@ -74,6 +75,8 @@ class TextReader {
   std::string_view s_;
   std::size_t i_ = 0;
   int remaining_depth_ = kMaxDepth + 1;
+  // Elements of the arrays being read, innermost last.
+  std::vector<Value> pending_;
 };
 
 // Parses one whole JSON text into a value.

@@ -3,6 +3,8 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
+
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -177,8 +179,9 @@ Result<Response, Error> send(const Request& request) {
   CURL* h = easy.get();
   curl_easy_setopt(h, CURLOPT_CURLU, url.get());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = request.https_only ? "https" : "http,https";
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
@@ -190,6 +193,11 @@ Result<Response, Error> send(const Request& request) {
 #ifdef _WIN32
   curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
+  // The usual variable for another trust store (a company proxy's CA, a test CA); it replaces
+  // the store, certificate and host-name checks stay on.
+  if (const char* ca_file = std::getenv("SSL_CERT_FILE"); ca_file != nullptr && *ca_file != '\0') {
+    curl_easy_setopt(h, CURLOPT_CAINFO, ca_file);
+  }
   if (request.timeout) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
   }

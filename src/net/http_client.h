@@ -26,6 +26,8 @@ struct Request {
   std::optional<std::chrono::milliseconds> timeout;
   // Stop after the status and headers; the body is never read.
   bool head_only = false;
+  // Refuse plain http, for the address and for every redirect.
+  bool https_only = false;
 };
 
 enum class ErrorKind { Builder, Request, Body, Decode, Redirect };

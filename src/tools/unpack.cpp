@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_copy.h"
 #include "platform/file_io.h"
 #include "platform/os_error.h"
-#include "tools/copy_one_file.h"
 #include "tools/zip/archive.h"
 #include "tools/zip/entry_reader.h"
 
@@ -138,7 +138,7 @@ Result<void> copy_folder(const fs::path& source, const fs::path& destination) {
     const fs::path target = destination / it->path().filename();
     if (fs::is_directory(status)) {
       if (auto r = copy_folder(it->path(), target); !r) return r;
-    } else if (auto r = copy_one_file(it->path(), target); !r) {
+    } else if (auto r = platform::copy_file(it->path(), target); !r) {
       return r;
     }
   }

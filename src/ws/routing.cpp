@@ -4,13 +4,17 @@
 
 #include "handlers/tessl_handlers.h"
 #include "json/writer.h"
+#include "operations/gathr_operations/gathr_operations.h"
 
 namespace ostrel::ws {
 
 namespace {
 
 constexpr Route kRoutes[] = {
-    // Collect-files tool (prefix GATHR): copyFonts, copyAssets and writeReport go here.
+    // Collect-files tool.
+    {"GATHR", "copyFonts", &operations::handle_copy_fonts},
+    {"GATHR", "copyAssets", &operations::handle_copy_assets},
+    {"GATHR", "writeReport", &operations::handle_write_report},
 
     // Alignment tool.
     {"TESSL", "getBounds", &handlers::handle_get_bounds},

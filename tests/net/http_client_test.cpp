@@ -94,16 +94,17 @@ TEST(HttpClient, NoAnswerNamesTheAddress) {
   struct Case {
     std::string url;
     std::string cause_part;  // a word of the cause, to tell the failures apart
+    std::optional<std::chrono::milliseconds> timeout;
   };
   const Case cases[] = {
-      {"http://127.0.0.1:" + std::to_string(test::refused_port()) + "/", "onnect"},
-      {silent.base_url() + "/", "timed out"},
-      {tls.base_url() + "/", "certificate"},
+      {"http://127.0.0.1:" + std::to_string(test::refused_port()) + "/", "onnect", std::nullopt},
+      {silent.base_url() + "/", "timed out", std::chrono::milliseconds(300)},
+      {tls.base_url() + "/", "certificate", std::nullopt},
   };
   for (const auto& c : cases) {
     Request req;
     req.url = c.url;
-    req.timeout = std::chrono::milliseconds(300);
+    req.timeout = c.timeout;
     auto res = send(req);
     ASSERT_FALSE(res) << c.url;
     EXPECT_EQ(res.error().kind, ErrorKind::Request);

@@ -251,24 +251,29 @@ TEST(CopyFonts, CopiesWhatItCanAndReportsTheFolder) {
   const fs::path fonts = dir / "out" / "Fonts";
   fs::create_directories(fonts);
   write_file(fonts / "b.ttf", "an older, longer font file");
+  write_file(fonts / "in place.otf", "already collected");
   GathrService service;
 
   const Value reply = service.ask(
       "copyFonts",
       Object{{"fontsFolderPath", text(fonts)},
              {"requestId", Object{{"n", 1}}},
-             {"fonts", Array{Object{{"src", text(dir / "A.otf")}, {"destName", "a.otf"}},
-                             Object{{"src", text(dir / "missing.otf")}, {"destName", "m.otf"}},
-                             Object{{"src", text(dir / "B.ttf")}},  // skipped: no destName
-                             Array{text(dir / "B.ttf"), "x.ttf"},   // skipped: not an object
-                             Object{{"src", text(dir / "B.ttf")}, {"destName", "b.ttf"}}}}});
+             {"fonts",
+              Array{Object{{"src", text(dir / "A.otf")}, {"destName", "a.otf"}},
+                    Object{{"src", text(dir / "missing.otf")}, {"destName", "m.otf"}},
+                    Object{{"src", text(dir / "B.ttf")}},  // skipped: no destName
+                    Array{text(dir / "B.ttf"), "x.ttf"},   // skipped: not an object
+                    Object{{"src", text(dir / "B.ttf")}, {"destName", "b.ttf"}},
+                    // A font onto itself fails and must not empty the file.
+                    Object{{"src", text(fonts / "in place.otf")}, {"destName", "in place.otf"}}}}});
 
   EXPECT_EQ(reply, Value(Object{{"prefix", "GATHR"},
                                 {"requestId", Object{{"n", 1}}},
                                 {"success", true},
                                 {"type", "copyFonts"}}));
-  EXPECT_EQ(names_in(fonts), (std::vector<std::string>{"a.otf", "b.ttf"}));
+  EXPECT_EQ(names_in(fonts), (std::vector<std::string>{"a.otf", "b.ttf", "in place.otf"}));
   EXPECT_EQ(read_file(fonts / "b.ttf"), "font b");
+  EXPECT_EQ(read_file(fonts / "in place.otf"), "already collected");
 }
 
 TEST(CopyFonts, FolderOutcomes) {

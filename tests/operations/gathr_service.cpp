@@ -2,29 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <stdexcept>
+
 #include "json/text_reader.h"
 #include "json/writer.h"
-#include "operations/gathr_operations/gathr_operations.h"
+#include "support/ws_client.h"
+#include "ws/ws_server.h"
 
 namespace ostrel::test {
+namespace {
 
-struct GathrService::Impl {};
+ws::BackgroundService& background_service() {
+  static const std::unique_ptr<ws::BackgroundService> service = [] {
+    auto started = ws::BackgroundService::start(0);
+    if (!started) throw std::runtime_error("tool service did not start: " + started.error());
+    return std::move(started).value();
+  }();
+  return *service;
+}
 
-GathrService::GathrService() : impl_(nullptr) {}
+}  // namespace
+
+struct GathrService::Impl {
+  std::optional<WsClient> client;
+};
+
+GathrService::GathrService() : impl_(std::make_unique<Impl>()) {
+  auto client = WsClient::connect(background_service().port());
+  if (!client) throw std::runtime_error("cannot connect: " + client.error());
+  impl_->client.emplace(std::move(client).value());
+}
+
 GathrService::~GathrService() = default;
 
 std::string GathrService::exchange(const std::string& text) {
-  auto v = json::parse(text);
-  if (!v || !v->is_object()) return text;
-  const auto* type = v->find("type");
-  const auto* data = v->find("data");
-  if (!type || !type->is_string() || !data || data->is_null()) return text;
-  std::optional<json::Value> reply;
-  const std::string& t = type->as_string();
-  if (t == "copyFonts") reply = operations::handle_copy_fonts(t, "GATHR", *data);
-  if (t == "copyAssets") reply = operations::handle_copy_assets(t, "GATHR", *data);
-  if (t == "writeReport") reply = operations::handle_write_report(t, "GATHR", *data);
-  return reply ? json::to_string(*reply) : text;
+  auto answer = impl_->client->request(text);
+  EXPECT_TRUE(answer.ok()) << answer.error();
+  return answer ? *answer : std::string();
 }
 
 json::Value GathrService::ask(std::string_view type, const json::Value& data) {

@@ -1,6 +1,8 @@
 #pragma once
-// Talks to the collect-files operations the way a panel does: one request text in, one text out.
+// Talks to the collect-files operations the way a panel does: over a WebSocket connection to the
+// local tool service, one request text in, one text out.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,7 @@ namespace ostrel::test {
 
 class GathrService {
  public:
+  // Connects to a service that runs in the background on a free port (one per test program).
   GathrService();
   ~GathrService();
   GathrService(const GathrService&) = delete;
@@ -24,7 +27,7 @@ class GathrService {
 
  private:
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace ostrel::test

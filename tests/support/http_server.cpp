@@ -3,8 +3,10 @@
 #include "support/http_server.h"
 
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -36,8 +38,9 @@ bool same_name(std::string_view a, std::string_view b) {
          });
 }
 
-// A throwaway key and a self-signed certificate for 127.0.0.1, which no client trusts.
-void use_self_signed_certificate(asio::ssl::context& ctx) {
+// A throwaway key and a self-signed certificate for 127.0.0.1, which no client trusts unless told
+// to.
+std::string use_self_signed_certificate(asio::ssl::context& ctx) {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
   std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), &X509_free);
   if (!key || !cert) throw std::runtime_error("cannot make a test certificate");
@@ -50,11 +53,25 @@ void use_self_signed_certificate(asio::ssl::context& ctx) {
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
   X509_set_issuer_name(cert.get(), name);
+  // A host-name match for clients told to trust this certificate.
+  std::unique_ptr<X509_EXTENSION, decltype(&X509_EXTENSION_free)> san(
+      X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, "IP:127.0.0.1"),
+      &X509_EXTENSION_free);
+  if (!san || X509_add_ext(cert.get(), san.get(), -1) != 1) {
+    throw std::runtime_error("cannot make a test certificate");
+  }
   if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0 ||
       SSL_CTX_use_certificate(ctx.native_handle(), cert.get()) != 1 ||
       SSL_CTX_use_PrivateKey(ctx.native_handle(), key.get()) != 1) {
     throw std::runtime_error("cannot use the test certificate");
   }
+  std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
+  if (!out || PEM_write_bio_X509(out.get(), cert.get()) != 1) {
+    throw std::runtime_error("cannot write the test certificate");
+  }
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(out.get(), &data);
+  return std::string(data, static_cast<std::size_t>(size));
 }
 
 }  // namespace
@@ -91,6 +108,7 @@ Reply Reply::bytes(std::string raw) {
 }
 
 struct HttpServer::Impl {
+  std::string certificate;  // PEM, HTTPS only
   Scheme scheme = Scheme::Http;
   mutable std::mutex mutex;
   Handler handler = [](const RecordedRequest&) { return Reply{}; };
@@ -179,7 +197,8 @@ struct HttpServer::Impl {
 
 HttpServer::HttpServer(Scheme scheme) : impl_(std::make_unique<Impl>()) {
   impl_->scheme = scheme;
-  if (scheme == Scheme::HttpsSelfSigned) use_self_signed_certificate(impl_->tls);
+  if (scheme == Scheme::HttpsSelfSigned)
+    impl_->certificate = use_self_signed_certificate(impl_->tls);
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
   impl_->acceptor.open(endpoint.protocol());
   impl_->acceptor.bind(endpoint);
@@ -202,6 +221,8 @@ void HttpServer::answer(Handler handler) {
   std::lock_guard lock(impl_->mutex);
   impl_->handler = std::move(handler);
 }
+
+std::string HttpServer::certificate_pem() const { return impl_->certificate; }
 
 std::string HttpServer::base_url() const {
   return std::string(impl_->scheme == Scheme::Http ? "http" : "https") +

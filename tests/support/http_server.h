@@ -61,6 +61,8 @@ class HttpServer {
 
   // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT", without a trailing "/".
   std::string base_url() const;
+  // The HTTPS server's certificate (for 127.0.0.1) as PEM, for a client told to trust it.
+  std::string certificate_pem() const;
   std::uint16_t port() const;
   // Every request received so far, in order of arrival.
   std::vector<RecordedRequest> requests() const;

@@ -249,6 +249,15 @@ std::vector<FailCase> fail_cases() {
        "unsupported Zip archive: Compression method not supported",
        {{"first.txt", "1"}},
        {"old.txt"}},
+      // PPMd has no decoder yet: refused before its file is created.
+      {"PPMd entry after a plain entry",
+       [](auto a) {
+         tool_zip(a, "7z a -tzip {archive} first.txt && 7z a -tzip -mm=PPMd {archive} second.txt",
+                  {{"first.txt", "open"}, {"second.txt", sample_text(2000, 3)}});
+       },
+       "unsupported Zip archive: Compression method not supported",
+       {{"first.txt", "open"}},
+       {"second.txt"}},
       {"altered stored data",
        [](auto a) {
          python_zip(a, "stored", {{"data.txt", "original content"}});

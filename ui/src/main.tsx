@@ -1,9 +1,32 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import "./styles.css";
+import { MantineProvider } from "@mantine/core";
+import "@mantine/core/styles.css";
+import "@fontsource/dm-mono/300.css";
+import "@fontsource/dm-mono/400.css";
+import "@fontsource/dm-mono/500.css";
+import "@fontsource-variable/dm-sans/wght.css";
+import "@fontsource/eb-garamond/latin-400.css";
+import "@fontsource/eb-garamond/latin-400-italic.css";
+import "@fontsource/eb-garamond/latin-700.css";
+import "@fontsource/eb-garamond/latin-700-italic.css";
+import "./theme/styles.css";
+import { colorSchemeManager, cssVariablesResolver, theme } from "./theme/theme";
+import { ToastContainer } from "./theme/toast";
+import { App } from "./shell/App";
+
+document.addEventListener("contextmenu", (e) => e.preventDefault());
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <div />
+    <MantineProvider
+      theme={theme}
+      defaultColorScheme="auto"
+      colorSchemeManager={colorSchemeManager}
+      cssVariablesResolver={cssVariablesResolver}
+    >
+      <ToastContainer />
+      <App />
+    </MantineProvider>
   </StrictMode>,
 );

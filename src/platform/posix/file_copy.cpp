@@ -9,30 +9,10 @@
 #include <cstddef>
 
 #include "platform/os_error.h"
+#include "platform/posix/unique_fd.h"
 
 namespace ostrel::platform {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  // Closing can report a delayed write error, so it is checked once the data is in.
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 Result<void, std::string> os_failure() { return Err(os_error_text(errno)); }
 
@@ -68,7 +48,7 @@ Result<void, std::string> copy_data(int in, int out) {
 
 Result<void, std::string> copy_file(const std::filesystem::path& from,
                                     const std::filesystem::path& to) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.ok()) return os_failure();
   struct stat src {};
   if (::fstat(in.get(), &src) != 0) return os_failure();
@@ -76,14 +56,16 @@ Result<void, std::string> copy_file(const std::filesystem::path& from,
   const mode_t mode = src.st_mode & 07777;
 
   // Opened without truncation first: a target that is the source itself must not be emptied.
-  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode));
+  UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode));
   if (!out.ok()) return os_failure();
   struct stat dst {};
   if (::fstat(out.get(), &dst) != 0) return os_failure();
   if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) return Err(os_error_text(EINVAL));
-  if (S_ISREG(dst.st_mode) && ::ftruncate(out.get(), 0) != 0) return os_failure();
-  // An existing target keeps its own mode through open(); give it the source's.
-  if (::fchmod(out.get(), mode) != 0) return os_failure();
+  if (S_ISREG(dst.st_mode) && dst.st_size != 0 && ::ftruncate(out.get(), 0) != 0) {
+    return os_failure();
+  }
+  // An existing target keeps its own mode through open(), and a new one lost the umask's bits.
+  if ((dst.st_mode & 07777) != mode && ::fchmod(out.get(), mode) != 0) return os_failure();
 
   if (auto r = copy_data(in.get(), out.get()); !r) return r;
 

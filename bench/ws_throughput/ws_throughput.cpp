@@ -1,0 +1,152 @@
+// getBounds round trips per second over 1, 8 and 64 connections, against the tool service, an
+// echo server on the same WebSocket stack (the transport's ceiling) and a Node.js reference.
+//
+//   build/bench/ws_throughput/ws_throughput [seconds per measurement, default 2]
+//
+// All client code lives in this one file.
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/child_process.h"
+#include "ws/ws_server.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kRequest =
+    R"({"type":"getBounds","prefix":"TESSL","data":{"points":[[12.5,40.25],[310.75,22.5],[96.125,480.5],[-4.5,250.75],[150.25,-30.5],[275.5,199.125]],"requestId":7}})";
+constexpr const char* kReply =
+    R"({"bounds":{"bottom":480.5,"left":-4.5,"right":310.75,"top":-30.5},"prefix":"TESSL","requestId":7,"type":"getBounds"})";
+
+using Stream = websocket::stream<tcp::socket>;
+
+asio::awaitable<void> round_trips(Stream& ws, const std::string& request,
+                                  const std::atomic<bool>& stop,
+                                  std::atomic<std::uint64_t>& count) {
+  beast::flat_buffer buffer;
+  while (!stop.load(std::memory_order_relaxed)) {
+    co_await ws.async_write(asio::buffer(request), asio::use_awaitable);
+    buffer.clear();
+    co_await ws.async_read(buffer, asio::use_awaitable);
+    count.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+// Round trips per second, or nothing when the server does not answer as expected.
+std::optional<double> measure(std::uint16_t port, int connections, const std::string& expected,
+                              double seconds) {
+  asio::io_context io;
+  std::vector<std::unique_ptr<Stream>> streams;
+  const std::string request = kRequest;
+  try {
+    for (int i = 0; i < connections; ++i) {
+      auto ws = std::make_unique<Stream>(io);
+      ws->next_layer().connect({asio::ip::address_v4::loopback(), port});
+      ws->next_layer().set_option(tcp::no_delay(true));
+      ws->handshake("127.0.0.1", "/");
+      ws->text(true);
+      ws->write(asio::buffer(request));
+      beast::flat_buffer buffer;
+      ws->read(buffer);
+      if (beast::buffers_to_string(buffer.data()) != expected) {
+        std::fprintf(stderr, "unexpected answer: %s\n",
+                     beast::buffers_to_string(buffer.data()).c_str());
+        return std::nullopt;
+      }
+      streams.push_back(std::move(ws));
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "port %u: %s\n", port, e.what());
+    return std::nullopt;
+  }
+
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> count{0};
+  for (auto& ws : streams) {
+    asio::co_spawn(io, round_trips(*ws, request, stop, count), asio::detached);
+  }
+  std::vector<std::thread> threads;
+  const int client_threads = std::min(connections, 4);
+  for (int i = 0; i < client_threads; ++i) threads.emplace_back([&io] { io.run(); });
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // warm-up
+  const auto c0 = count.load();
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const auto c1 = count.load();
+  const auto t1 = Clock::now();
+  stop = true;
+  for (auto& t : threads) t.join();
+  return static_cast<double>(c1 - c0) / std::chrono::duration<double>(t1 - t0).count();
+}
+
+std::string show(std::optional<double> v) {
+  if (!v) return "n/a";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.0f", *v);
+  return buf;
+}
+
+std::string ratio(std::optional<double> a, std::optional<double> b) {
+  if (!a || !b || *b == 0) return "n/a";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", *a / *b);
+  return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+  auto service = ostrel::ws::BackgroundService::start(0);
+  auto echo = ostrel::ws::BackgroundService::start(
+      0, [](std::string_view) -> std::optional<std::string> { return std::nullopt; });
+  if (!service || !echo) {
+    std::fprintf(stderr, "cannot start the servers\n");
+    return 1;
+  }
+  std::optional<std::uint16_t> node_port;
+  std::unique_ptr<ostrel::bench::ChildProcess> node;
+  if (auto script = ostrel::bench::node_script("getbounds_server.js")) {
+    node = std::make_unique<ostrel::bench::ChildProcess>(std::vector<std::string>{"node", *script});
+    if (auto line = node->line()) node_port = static_cast<std::uint16_t>(std::atoi(line->c_str()));
+  }
+
+  std::printf("\ngetBounds round trips per second (%.1f s each, %u hardware threads)\n", seconds,
+              std::thread::hardware_concurrency());
+  std::printf("%-12s %12s %12s %12s %14s %14s\n", "connections", "service", "echo", "node",
+              "service/echo", "service/node");
+  for (int connections : {1, 8, 64}) {
+    const auto ours = measure((*service)->port(), connections, kReply, seconds);
+    const auto ceiling = measure((*echo)->port(), connections, kRequest, seconds);
+    const auto reference =
+        node_port ? measure(*node_port, connections, kReply, seconds) : std::nullopt;
+    std::printf("%-12d %12s %12s %12s %14s %14s\n", connections, show(ours).c_str(),
+                show(ceiling).c_str(), show(reference).c_str(), ratio(ours, ceiling).c_str(),
+                ratio(ours, reference).c_str());
+    std::fflush(stdout);
+  }
+  std::printf("goals: service/echo >= 0.80, service/node >= 3.00\n");
+  return 0;
+}

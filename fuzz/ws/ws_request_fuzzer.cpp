@@ -1,0 +1,32 @@
+// Feeds arbitrary text to the JSON reader and to the service's request routing.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "json/text_reader.h"
+#include "json/writer.h"
+#include "ws/routing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  // Whatever the reader accepts, the compact writer writes back into the same value.
+  if (auto value = ostrel::json::parse(text)) {
+    const std::string written = ostrel::json::to_string(*value);
+    auto again = ostrel::json::parse(written);
+    if (!again || !(*again == *value)) std::abort();
+  }
+
+  // A reply is always one JSON object. The collect-files tool's requests copy and write files
+  // wherever the input points, so they are not carried out here.
+  if (auto request = ostrel::json::from_text<ostrel::ws::GenericRequest>(text);
+      request && request->prefix == "GATHR") {
+    return 0;
+  }
+  if (auto reply = ostrel::ws::answer_text(text)) {
+    auto parsed = ostrel::json::parse(*reply);
+    if (!parsed || !parsed->is_object()) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The data folder holding prefs.json, duvuv.json and void.json: the parent of the
+// per-application data folder, then Ostrel/App. Resolved and created anew at every call.
+
+#include <filesystem>
+
+#include "app/app_handle.h"
+#include "base/result.h"
+
+namespace ostrel::app {
+
+Result<std::filesystem::path> data_folder(const AppHandle& app);
+
+}  // namespace ostrel::app

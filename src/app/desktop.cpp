@@ -1,0 +1,85 @@
+#include "app/desktop.h"
+
+#include "config/serve_asset.h"
+#include "platform/app_data.h"
+
+namespace ostrel::app {
+namespace {
+
+shell::WindowSpec window_spec(const config::WindowRecord& r) {
+  shell::WindowSpec s;
+  s.label = r.label;
+  s.url = r.url;
+  s.title = r.title;
+  s.width = static_cast<int>(r.width);
+  s.height = static_cast<int>(r.height);
+  s.create = r.create;
+  s.resizable = r.resizable;
+  s.maximizable = r.maximizable;
+  s.minimizable = r.minimizable;
+  s.closable = r.closable;
+  s.decorations = r.decorations;
+  s.always_on_top = r.always_on_top;
+  s.skip_taskbar = r.skip_taskbar;
+  s.visible = r.visible;
+  s.focus = r.focus;
+  s.drag_drop = r.drag_drop_enabled;
+  s.devtools = r.devtools.value_or(false);
+  return s;
+}
+
+}  // namespace
+
+shell::ShellConfig shell_config(const config::ApplicationContext& context) {
+  const config::BuiltInConfig& built_in = context.configuration;
+  shell::ShellConfig c;
+  c.product_name = built_in.app_name;
+  c.version = built_in.app_version;
+  c.identifier = built_in.app_id;
+  for (const auto& record : built_in.window_list) c.windows.push_back(window_spec(record));
+
+  const config::Assets* assets = context.assets.get();
+  std::string policy = built_in.content_security_policy;
+  c.serve = [assets, policy](std::string_view path) {
+    shell::ServedAsset out;
+    auto served = config::serve_asset(*assets, policy, path);
+    if (!served) {
+      out.status = 404;
+      out.content_type = "text/plain";
+      return out;
+    }
+    out.body.assign(served->bytes.begin(), served->bytes.end());
+    out.content_type = served->content_type;
+    out.content_security_policy = std::move(served->content_security_policy);
+    return out;
+  };
+
+  const config::PermissionAuthority* authority = &context.permission_authority;
+  c.check_permission = [authority](std::string_view key, std::string_view window,
+                                   bool local) -> std::optional<std::string> {
+    auto allowed = authority->check(key, window, config::InvokeOrigin{local, {}});
+    if (allowed) return std::nullopt;
+    return allowed.error();
+  };
+  c.opener_allows = [authority](std::string_view url) {
+    return authority->check_opener_url(url).ok();
+  };
+
+  const config::RgbaImage& icon = context.default_window_icon;
+  c.window_icon.width = static_cast<int>(icon.width);
+  c.window_icon.height = static_cast<int>(icon.height);
+  c.window_icon.rgba.assign(icon.rgba.begin(), icon.rgba.end());
+
+  // The web view keeps its storage in the per-application folder, as on Windows.
+  if (auto folder = platform::app_data_folder(built_in.app_id)) {
+    c.webview_data_dir = *folder / "webview";
+    c.webview_cache_dir = *folder / "webview-cache";
+  }
+  return c;
+}
+
+AppHandle app_handle_of(const shell::AppHandle& shell_app) {
+  return AppHandle(shell_app.config().identifier, std::make_shared<DesktopServices>(shell_app));
+}
+
+}  // namespace ostrel::app

@@ -1,0 +1,149 @@
+#include "app/setup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "app/data_folder.h"
+#include "app/desktop.h"
+#include "app/prefs.h"
+#include "app/tray_image.h"
+#include "config/build_settings.h"
+#include "shell/autostart.h"
+#include "shell/image.h"
+#include "shell/opener.h"
+#include "ws/ws_server.h"
+
+namespace ostrel::app {
+namespace {
+
+constexpr const char* kDocumentationUrl = OSTREL_DOCS_ORIGIN "/";
+
+std::optional<bool> start_on_login_state(const shell::AppHandle& app) {
+  auto* autostart = app.facility<shell::AutostartFacility>();
+  if (!autostart) return std::nullopt;
+  auto enabled = autostart->is_enabled();
+  if (!enabled) return std::nullopt;
+  return *enabled;
+}
+
+}  // namespace
+
+std::vector<shell::MenuItem> tray_menu(bool start_on_login, bool launch_in_background) {
+  using Kind = shell::MenuItem::Kind;
+  // Made in the order start on login, launch in background, updates, documentation, the
+  // separators, quit; shown in the order below.
+  shell::MenuItem start_item{Kind::Check, "start_on_login", "Start on login", true, start_on_login};
+  shell::MenuItem background_item{Kind::Check, "launch_in_background", "Launch in background", true,
+                                  launch_in_background};
+  shell::MenuItem updates_item{Kind::Normal, "check_for_updates", "Check for Updates\u2026"};
+  shell::MenuItem docs_item{Kind::Normal, "documentation", "Documentation"};
+  shell::MenuItem separator{Kind::Separator, "", ""};
+  shell::MenuItem quit_item{Kind::Normal, "quit", "Quit Ostrel"};
+  return {updates_item, docs_item, separator, start_item, background_item, separator, quit_item};
+}
+
+void show_main_window(const shell::AppHandle& app) {
+  shell::Window* window = app.window(kMainWindow);
+  if (!window) return;
+  (void)window->show();
+  (void)window->set_focus();
+}
+
+void focus_main_window(const shell::AppHandle& app, const std::vector<std::string>&,
+                       const std::string&) {
+  show_main_window(app);
+}
+
+void on_tray_icon_event(const shell::AppHandle& app, const shell::TrayEvent& event) {
+  if (event.kind == shell::TrayEvent::Kind::Click &&
+      event.button == shell::TrayEvent::Button::Left &&
+      event.state == shell::TrayEvent::ButtonState::Up) {
+    show_main_window(app);
+  }
+}
+
+void handle_window_event(shell::Window& window, shell::WindowEvent& event) {
+  if (event.kind != shell::WindowEvent::Kind::CloseRequested) return;
+  event.prevent_close();
+  (void)window.hide();
+}
+
+void on_menu_event(const shell::AppHandle& app, const std::string& item_id) {
+  if (item_id == "quit") {
+    app.exit(0);
+  } else if (item_id == "documentation") {
+    if (auto* opener = app.facility<shell::OpenerFacility>())
+      (void)opener->open_url(kDocumentationUrl);
+  } else if (item_id == "start_on_login") {
+    auto* autostart = app.facility<shell::AutostartFacility>();
+    if (!autostart) return;
+    // Follows the registration itself, not the item's check mark.
+    auto enabled = autostart->is_enabled();
+    if (enabled && *enabled) {
+      (void)autostart->disable();
+    } else {
+      (void)autostart->enable();
+    }
+  } else if (item_id == "check_for_updates") {
+    if (!app.window(kMainWindow)) return;
+    show_main_window(app);
+    app.emit("check-for-updates", nullptr);
+  } else if (item_id == "launch_in_background") {
+    AppHandle handle = app_handle_of(app);
+    save_launch_in_background(handle, !load_launch_in_background(handle));
+  }
+}
+
+Result<void> setup_application(const shell::AppHandle& app) {
+  const auto& args = app.args();
+  const bool autostarted = std::find(args.begin(), args.end(), kAutostartArg) != args.end();
+
+  if (shell::Window* window = app.window(kMainWindow)) (void)window->set_inner_size({640, 430});
+
+  AppHandle handle = app_handle_of(app);
+  // First run: until prefs.json exists, every start turns start-on-login on.
+  if (auto folder = data_folder(handle)) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::status(*folder / "prefs.json", ec))) {
+      if (auto* autostart = app.facility<shell::AutostartFacility>()) (void)autostart->enable();
+    }
+  }
+
+  const bool background = load_launch_in_background(handle);
+  const bool start_on_login = start_on_login_state(app).value_or(false);
+
+  auto image = shell::decode_png(tray_image_png());
+  if (!image) {
+    std::fprintf(stderr, "the built-in tray image cannot be decoded: %s\n", image.error().c_str());
+    std::fflush(nullptr);
+    std::_Exit(101);
+  }
+  shell::TraySpec tray;
+  tray.icon = std::move(*image);
+  tray.icon_is_template = true;
+  tray.menu = tray_menu(start_on_login, background);
+  tray.menu_on_left_click = false;
+  tray.on_menu = on_menu_event;
+  tray.on_icon = on_tray_icon_event;
+  if (auto built = app.create_tray(std::move(tray)); !built) return built;
+
+  if (autostarted && load_launch_in_background(handle)) {
+    if (shell::Window* window = app.window(kMainWindow)) (void)window->hide();
+  }
+
+  // The local tool service, on a thread of its own for the life of the process.
+  try {
+    std::thread(ws::run_ws_server_thread).detach();
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "unable to start the tool service thread: %s\n", e.what());
+    std::fflush(nullptr);
+    std::_Exit(101);
+  }
+  return {};
+}
+
+}  // namespace ostrel::app

@@ -1,0 +1,17 @@
+#pragma once
+// Folder creation and file removal with the operating system's own error codes (the standard
+// library reports some failures on Windows as C runtime codes, which would give wrong texts).
+
+#include <filesystem>
+
+#include "base/result.h"
+
+namespace ostrel::platform {
+
+// Creates the folder and any missing parents; an existing folder is fine.
+Result<void> create_folders(const std::filesystem::path& path);
+
+// Removes one file (not a folder).
+Result<void> remove_file(const std::filesystem::path& path);
+
+}  // namespace ostrel::platform

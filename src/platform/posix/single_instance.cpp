@@ -1,0 +1,185 @@
+#include "platform/single_instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include "platform/os_error.h"
+#include "platform/posix/unique_fd.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel::platform {
+namespace {
+
+// A hand-over is the working folder and each argument, every one ended by a NUL byte.
+constexpr std::size_t kMaxHandover = 1 << 20;
+
+// $XDG_RUNTIME_DIR is private to the user; the temporary folder is not, so there the endpoint
+// goes into a folder of our own that nobody else may enter.
+Result<std::string> endpoint_path(const std::string& app_id) {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
+    std::error_code ec;
+    if (fs::is_directory(runtime, ec)) return (fs::path(runtime) / (app_id + ".sock")).string();
+  }
+  std::error_code ec;
+  fs::path folder = fs::temp_directory_path(ec);
+  if (ec) folder = "/tmp";
+  folder /= app_id + "-" + std::to_string(::getuid());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return Err(os_error_text(errno));
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return Err(os_error_text(errno));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+    return Err(folder.string() + " is not a private folder of this user");
+  }
+  return (folder / "instance.sock").string();
+}
+
+Result<sockaddr_un> socket_address(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return Err("socket path too long: " + path);
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return addr;
+}
+
+bool write_all(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+enum class SendOutcome { Delivered, NobodyListens, Failed };
+
+// Hands `ours` to a running instance and waits until it has read everything (it closes first).
+SendOutcome send_handover(const sockaddr_un& addr, const Handover& ours, std::string& error) {
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) {
+    error = os_error_text(errno);
+    return SendOutcome::Failed;
+  }
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (errno == ECONNREFUSED || errno == ENOENT) return SendOutcome::NobodyListens;
+    error = os_error_text(errno);
+    return SendOutcome::Failed;
+  }
+  std::string message = ours.cwd;
+  message.push_back('\0');
+  for (const auto& arg : ours.args) {
+    message += arg;
+    message.push_back('\0');
+  }
+  if (!write_all(fd.get(), message)) {
+    error = os_error_text(errno);
+    return SendOutcome::Failed;
+  }
+  ::shutdown(fd.get(), SHUT_WR);
+  char byte;
+  while (::recv(fd.get(), &byte, 1, 0) < 0 && errno == EINTR) {
+  }
+  return SendOutcome::Delivered;
+}
+
+}  // namespace
+
+InstanceListener::~InstanceListener() { close(); }
+
+void InstanceListener::close() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(path_.c_str());
+}
+
+Result<Handover> InstanceListener::accept_handover() {
+  UniqueFd conn(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+  if (conn.get() < 0) return Err(os_error_text(errno));
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(conn.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+    return Err(os_error_text(errno));
+  }
+  if (cred.uid != ::getuid()) return Err(std::string("hand-over from another user refused"));
+  // A stalled peer must not hold the caller for long.
+  timeval timeout{2, 0};
+  ::setsockopt(conn.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+
+  std::string data;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::recv(conn.get(), buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Err(os_error_text(errno));
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+    if (data.size() > kMaxHandover) return Err(std::string("hand-over too large"));
+  }
+  if (data.empty() || data.back() != '\0') return Err(std::string("incomplete hand-over"));
+
+  Handover handover;
+  std::size_t start = 0;
+  bool first = true;
+  while (start < data.size()) {
+    std::size_t end = data.find('\0', start);
+    std::string part = data.substr(start, end - start);
+    if (first) {
+      handover.cwd = std::move(part);
+      first = false;
+    } else {
+      handover.args.push_back(std::move(part));
+    }
+    start = end + 1;
+  }
+  return handover;
+}
+
+Result<InstanceClaim> claim_single_instance(const std::string& app_id, const Handover& ours) {
+  auto path = endpoint_path(app_id);
+  if (!path) return Err(path.error());
+  auto addr = socket_address(*path);
+  if (!addr) return Err(addr.error());
+
+  // Two starts at once: the lock makes one of them listen first and the other hand over to it.
+  std::string lock_path = *path + ".lock";
+  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (lock.get() < 0) return Err(os_error_text(errno));
+  while (::flock(lock.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return Err(os_error_text(errno));
+  }
+
+  std::string error;
+  switch (send_handover(*addr, ours, error)) {
+    case SendOutcome::Delivered:
+      return InstanceClaim(HandedOver{});
+    case SendOutcome::Failed:
+      return Err(error);
+    case SendOutcome::NobodyListens:
+      break;
+  }
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return Err(os_error_text(errno));
+  // A socket file that refuses connections is left over from an instance that ended abruptly.
+  ::unlink(path->c_str());
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
+    return Err(os_error_text(errno));
+  }
+  ::chmod(path->c_str(), 0600);
+  if (::listen(fd.get(), 8) != 0) return Err(os_error_text(errno));
+  return InstanceClaim(std::make_unique<InstanceListener>(fd.release(), *path));
+}
+
+}  // namespace ostrel::platform

@@ -1,0 +1,21 @@
+#pragma once
+// Whole-file reads and atomic replacement. Readers never see a half-written file: the new content
+// goes to a temporary file in the target's folder, which is then renamed over the target. On
+// Windows both sides open files with full sharing so a reader never blocks the rename.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace ostrel::platform {
+
+// The file's bytes, or the OS error text.
+Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+// Replaces (or creates) `path` with `content`. On failure the target keeps its old content and the
+// temporary file is gone; the error is the OS error text.
+Result<void> replace_file(const std::filesystem::path& path, std::string_view content);
+
+}  // namespace ostrel::platform

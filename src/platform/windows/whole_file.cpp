@@ -1,0 +1,104 @@
+#include "platform/whole_file.h"
+
+#include <windows.h>
+
+#include <random>
+
+#include "platform/os_error.h"
+
+namespace ostrel::platform {
+namespace {
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  bool close() {
+    const BOOL ok = CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+    return ok != 0;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::wstring temp_name(const std::filesystem::path& target) {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  static constexpr wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
+  std::wstring suffix(12, L'0');
+  for (auto& c : suffix) c = kDigits[rng() % (sizeof kDigits / sizeof kDigits[0] - 1)];
+  return L"." + target.filename().wstring() + L"." + suffix + L".tmp";
+}
+
+int last_error() { return static_cast<int>(GetLastError()); }
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  // Full sharing, so that a writer can rename over the file while it is being read.
+  Handle h(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (h.get() == INVALID_HANDLE_VALUE) return Err(os_error_text(last_error()));
+  std::string out;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(h.get(), &size) && size.QuadPart > 0) {
+    out.reserve(static_cast<std::size_t>(size.QuadPart));
+  }
+  char buf[16384];
+  while (true) {
+    DWORD n = 0;
+    if (!ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) return Err(os_error_text(last_error()));
+    if (n == 0) break;
+    out.append(buf, n);
+  }
+  return out;
+}
+
+Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {
+  const auto folder = path.parent_path();
+  std::filesystem::path temp;
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = folder / temp_name(path);
+    raw = CreateFileW(temp.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+      return Err(os_error_text(last_error()));
+    }
+  }
+  if (raw == INVALID_HANDLE_VALUE) return Err(os_error_text(ERROR_FILE_EXISTS));
+  Handle h(raw);
+
+  auto fail = [&](int code) -> Result<void> {
+    if (h.get() != INVALID_HANDLE_VALUE) h.close();
+    DeleteFileW(temp.c_str());
+    return Err(os_error_text(code));
+  };
+  const char* p = content.data();
+  std::size_t left = content.size();
+  while (left > 0) {
+    const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+    DWORD n = 0;
+    if (!WriteFile(h.get(), p, chunk, &n, nullptr)) return fail(last_error());
+    p += n;
+    left -= n;
+  }
+  // The data must be on disk before the rename makes it the file's content.
+  if (!FlushFileBuffers(h.get())) return fail(last_error());
+  if (!h.close()) return fail(last_error());
+  if (!MoveFileExW(temp.c_str(), path.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return fail(last_error());
+  }
+  return {};
+}
+
+}  // namespace ostrel::platform

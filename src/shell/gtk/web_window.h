@@ -1,0 +1,81 @@
+#pragma once
+// A GTK window holding one web view that shows the app's pages.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "shell/app.h"
+#include "shell/app_state.h"
+#include "shell/window.h"
+
+namespace ostrel::shell::gtk {
+
+// The app's own origin; pages under it are served from the embedded assets.
+inline constexpr const char* kScheme = "ostrel";
+inline constexpr const char* kOrigin = "ostrel://localhost";
+
+// One web context for all windows: the asset scheme and the persistent storage.
+WebKitWebContext* create_web_context(const std::shared_ptr<AppState>& state);
+
+class WebWindow : public Window {
+ public:
+  WebWindow(const AppHandle& app, std::weak_ptr<AppState> state, WebKitWebContext* context,
+            const WindowSpec& spec);
+  ~WebWindow() override;
+
+  const std::string& label() const override { return spec_.label; }
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> set_focus() override;
+  Result<void> set_inner_size(Size size) override;
+  Result<void> close() override;
+
+  bool is_visible() const override;
+  bool is_focused() const override;
+  bool is_always_on_top() const override { return spec_.always_on_top; }
+  bool is_resizable() const override { return spec_.resizable; }
+  bool is_maximizable() const override { return spec_.maximizable; }
+  bool is_minimizable() const override { return spec_.minimizable; }
+  bool is_closable() const override { return spec_.closable; }
+  bool is_decorated() const override { return spec_.decorations; }
+  bool is_maximized() const override;
+  bool is_minimized() const override;
+  bool is_fullscreen() const override;
+  std::string title() const override;
+  double scale_factor() const override;
+  Size inner_size() const override;
+  Size outer_size() const override;
+  Position inner_position() const override;
+  Position outer_position() const override;
+
+  void run_script(const std::string& script) override;
+
+  // Shows the window if its record says so; called once after creation.
+  void present_initially();
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
+  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+
+  void send_event(WindowEvent::Kind kind, bool* prevented = nullptr);
+  bool page_is_local() const;
+
+  AppHandle app_;
+  std::weak_ptr<AppState> state_;
+  WindowSpec spec_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool focused_ = false;
+};
+
+}  // namespace ostrel::shell::gtk

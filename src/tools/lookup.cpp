@@ -1,0 +1,47 @@
+#include "tools/lookup.h"
+
+#include "tools/tool_list.h"
+
+namespace ostrel::tools {
+
+namespace {
+
+Result<std::vector<Tool>> cached_tools(const account::Context& context) {
+  auto folder = context.data_folder();
+  if (!folder) return Err(std::move(folder).error());
+  return read_cached_tools(*folder / kToolCacheFile);
+}
+
+const Tool* first_with_prefix(const std::vector<Tool>& tools, std::string_view prefix) {
+  for (const auto& t : tools) {
+    if (t.prefix == prefix) return &t;
+  }
+  return nullptr;
+}
+
+// The name becomes a folder or file name; it must not climb out of or reach past its folder.
+bool is_plain_component(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("\\/:") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> cached_tool_name(const account::Context& context,
+                                            std::string_view prefix) {
+  auto tools = cached_tools(context);
+  if (!tools) return std::nullopt;
+  const Tool* tool = first_with_prefix(*tools, prefix);
+  if (tool == nullptr || !is_plain_component(tool->name)) return std::nullopt;
+  return tool->name;
+}
+
+Result<LocalTool> local_tool_by_prefix(const account::Context& context, std::string_view prefix) {
+  auto tools = cached_tools(context);
+  if (!tools) return Err(std::move(tools).error());
+  const Tool* tool = first_with_prefix(*tools, prefix);
+  if (tool == nullptr) return Err("Tool not found");
+  return LocalTool{tool->name, tool->icon};
+}
+
+}  // namespace ostrel::tools

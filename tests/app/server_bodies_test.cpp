@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "app/dispatcher.h"
+#include "app/server_bodies.h"
+#include "app_env.h"
+#include "support/http_server.h"
+
+namespace ostrel::app {
+namespace {
+
+using test::HttpServer;
+using test::Reply;
+
+// Guards against a hang only; no test depends on how long anything takes.
+constexpr auto kGuard = std::chrono::seconds(60);
+
+// The page's calls, through the dispatcher and its runtime, against a local server that stands
+// in for the maker's: the same bodies and bindings as in the product but for the address.
+class ServerCommands : public ::testing::Test {
+ protected:
+  std::string call(const std::string& command, std::string_view args) {
+    Bodies bodies;
+    add_server_bodies(bodies, server_.base_url() + "/");
+    Dispatcher dispatcher(runtime_, std::move(bodies));
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto answer = promise->get_future();
+    Invocation inv{command, json::parse(args).value(),
+                   Responder([promise](Answer a) { promise->set_value(std::move(a)); }), e_.app};
+    if (!dispatcher.invoke_handler(inv)) return "not taken";
+    if (answer.wait_for(kGuard) != std::future_status::ready) return "no answer";
+    const Answer a = answer.get();
+    return (a.ok ? "ok: " : "err: ") + a.text;
+  }
+
+  AppEnv e_;
+  Runtime runtime_{2};
+  HttpServer server_;
+};
+
+constexpr const char* kTool =
+    R"({"purchased":true,"id":"1","name":"Tessel","description":"d","icon":"grid","price":29,)"
+    R"("version":"1.0.0","prefix":"TESSL"})";
+
+TEST_F(ServerCommands, EachCommandSendsItsRequest) {
+  struct Case {
+    std::string command;
+    std::string args;
+    Reply reply;
+    std::string outcome;
+    std::string request_line;  // method and target
+    std::string body;
+  };
+  const Case cases[] = {
+      {"get_tools_command", R"({"request":{}})",
+       Reply::json(200, std::string(R"({"data":[)") + kTool + "]}"),
+       R"(ok: [{"purchased":true,"id":"1","name":"Tessel","description":"d","icon":"grid",)"
+       R"("price":29.0,"version":"1.0.0","latestReleaseDate":null,"prefix":"TESSL"}])",
+       "GET /api/v1/tools", ""},
+      {"get_local_tool_by_prefix_command", R"({"request":["TESSL"]})", Reply{},
+       R"(ok: {"name":"Tessel","icon":"grid"})", "", ""},
+      {"get_local_tool_by_prefix_command", R"({"request":{"prefix":"tessl"}})", Reply{},
+       "err: Tool not found", "", ""},
+      {"get_releases_command", R"({"request":{"prefix":"a&b"}})",
+       Reply::json(200, R"({"data":[],"error":null})"), R"(ok: {"data":[],"error":null})",
+       "GET /api/v1/tools/releases?prefix=a%26b", ""},
+      {"get_releases_command", R"({"request":{"prefix":"TESSL"}})", Reply::json(401, ""),
+       "err: UNAUTHORIZED", "GET /api/v1/tools/releases?prefix=TESSL", ""},
+      {"submit_loyalty_command", R"({"request":{"orderNumber":"7","orderName":"N","email":"e"}})",
+       Reply::json(200, R"({"error":"NOT_FOUND","id":3})"),
+       R"(ok: {"data":null,"error":"NOT_FOUND"})", "POST /api/v1/loyalty",
+       R"({"email":"e","orderName":"N","orderNumber":"7"})"},
+      {"send_otp_command", R"({"request":{"email":"e"}})", Reply::json(400, R"({"success":false})"),
+       R"(ok: {"success":false,"code":null})", "POST /api/v1/login/sendOTP", R"({"email":"e"})"},
+      {"verify_otp_command", R"({"request":["e","123"]})",
+       Reply::json(200, R"({"success":true,"token":"t","userId":"u","email":"e"})"),
+       R"(ok: {"success":true,"token":"t","userId":"u","email":"e","code":null})",
+       "POST /api/v1/login/verifyOTP", R"({"email":"e","otp":"123"})"},
+      {"check_server_health_command", "{}", Reply::text(404, ""),
+       R"(ok: {"serverUp":false,"error":null})", "GET /", ""},
+  };
+  for (const auto& c : cases) {
+    server_.answer(c.reply);
+    const auto before = server_.requests().size();
+    EXPECT_EQ(call(c.command, c.args), c.outcome) << c.command;
+    const auto got = server_.requests();
+    if (c.request_line.empty()) {
+      EXPECT_EQ(got.size(), before) << c.command;
+      continue;
+    }
+    ASSERT_EQ(got.size(), before + 1) << c.command;
+    EXPECT_EQ(got.back().method + " " + got.back().target, c.request_line);
+    EXPECT_EQ(got.back().body, c.body);
+  }
+}
+
+TEST_F(ServerCommands, TokenComesFromTheStoredIdentity) {
+  server_.answer(Reply::json(200, R"({"data":[]})"));
+  const std::string lines[] = {"\r\nAuthorization: Bearer \r\n",
+                               "\r\nAuthorization: Bearer tok-9\r\n",
+                               "\r\nAuthorization: Bearer \r\n"};
+  const std::string before[] = {"", "save_user_identity_command", "delete_user_identity_command"};
+  for (std::size_t i = 0; i < std::size(lines); ++i) {
+    if (!before[i].empty()) {
+      ASSERT_EQ(call(before[i], R"({"request":{"userId":"u","email":"e","token":"tok-9"}})"),
+                "ok: null");
+    }
+    EXPECT_EQ(call("get_tools_command", R"({"request":{}})"), "ok: []");
+    const auto head = server_.requests().back().head;
+    EXPECT_NE(head.find(lines[i]), std::string::npos) << head;
+  }
+  // The tool cache lives in the data folder, beside the identity.
+  EXPECT_EQ(test::read_file(e_.file("void.json")), "[]");
+}
+
+TEST_F(ServerCommands, DataFolderFailureReachesThePage) {
+  e_.block_data_folder();
+  const auto out = call("get_tools_command", R"({"request":[]})");
+  EXPECT_TRUE(out.starts_with("err: ")) << out;
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+}  // namespace
+}  // namespace ostrel::app

@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/app_data.h"
+#include "support/scoped_env.h"
+
+namespace ostrel::platform {
+namespace {
+
+TEST(AppDataFolder, FollowsXdgDataHomeThenHome) {
+  struct Case {
+    std::optional<std::string> xdg;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/x/data", "/x/data/com.example.main"},
+      {std::nullopt, "/h/.local/share/com.example.main"},
+      {"", "/h/.local/share/com.example.main"},
+      {"relative/data", "/h/.local/share/com.example.main"},  // relative values are ignored
+  };
+  for (const auto& c : cases) {
+    test::ScopedEnv env;
+    env.set("HOME", "/h");
+    env.set("XDG_DATA_HOME", c.xdg);
+    auto dir = app_data_folder("com.example.main");
+    ASSERT_TRUE(dir.ok()) << dir.error();
+    EXPECT_EQ(dir->string(), c.expected) << c.xdg.value_or("<unset>");
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::platform

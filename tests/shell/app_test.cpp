@@ -1,0 +1,263 @@
+// The application as a user runs it: build/ostrel in a private desktop session, its window seen
+// through the window manager, its tray icon through the session bus.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "desktop_session.h"
+#include "support/temp_dir.h"
+#include "support/ws_client.h"
+#include "tray_client.h"
+
+namespace fs = std::filesystem;
+using namespace ostrel::test;
+
+namespace {
+
+constexpr const char* kTitle = "Ostrel";
+
+class AppTest : public ::testing::Test {
+ protected:
+  std::string binary() const {
+    const char* path = std::getenv("OSTREL_BINARY");
+    return path ? path : OSTREL_TEST_OUTPUT_DIR "/../ostrel";
+  }
+  fs::path data_folder() const { return session_.data_home() / "Ostrel" / "App"; }
+  fs::path prefs() const { return data_folder() / "prefs.json"; }
+  fs::path autostart_entry() const {
+    return session_.config_home() / "autostart" / "Ostrel.desktop";
+  }
+
+  // Starts the app and waits for its tray icon (set up last but one in setup).
+  std::unique_ptr<Child> start_app(const std::string& name, std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv = {binary()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    auto app = session_.start(name, argv);
+    tray_ = std::make_unique<TrayClient>(session_.env().at("DBUS_SESSION_BUS_ADDRESS"), app->pid());
+    bool up = eventually([&] { return tray_->present() || app->poll().has_value(); });
+    EXPECT_TRUE(up && !app->poll()) << session_.errors_of(name);
+    return app;
+  }
+
+  std::optional<unsigned long> main_window() const { return session_.find_window(kTitle); }
+
+  bool window_shown() const {
+    auto w = main_window();
+    return w && session_.is_viewable(*w);
+  }
+
+  void write_prefs(bool launch_in_background) {
+    fs::create_directories(data_folder());
+    write_file(prefs(), launch_in_background ? R"({"launch_in_background":true})"
+                                             : R"({"launch_in_background":false})");
+  }
+
+  int toggle_state(const std::string& label) const {
+    auto items = tray_->menu();
+    if (!items) return -2;
+    for (const auto& item : *items) {
+      if (item.label == label) return item.toggle_state;
+    }
+    return -3;
+  }
+
+  DesktopSession session_;
+  std::unique_ptr<TrayClient> tray_;
+};
+
+TEST_F(AppTest, FirstStartShowsTheWindowTheTrayAndTheService) {
+  auto app = start_app("app");
+  ASSERT_TRUE(eventually([&] { return window_shown(); })) << session_.errors_of("app");
+  unsigned long window = *main_window();
+
+  EXPECT_TRUE(eventually([&] { return session_.client_size(window) == std::make_pair(640, 430); }))
+      << session_.client_size(window).first << "x" << session_.client_size(window).second;
+  auto state = session_.wm_state(window);
+  EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE"), state.end());
+  EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), state.end());
+  // Move and close only: no resizing, minimising or maximising.
+  EXPECT_EQ(session_.motif_functions(window), std::optional<unsigned long>((1u << 2) | (1u << 5)));
+  EXPECT_TRUE(eventually([&] { return session_.active_window() == window; }))
+      << window << " active " << session_.active_window().value_or(0);
+
+  // The menu as tabled; start-on-login was switched on by this first run.
+  auto items = tray_->menu();
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 7u);
+  struct Expected {
+    std::string type, label, toggle_type;
+    int toggle_state;
+  };
+  const Expected expected[] = {
+      {"", "Check for Updates\u2026", "", -1},
+      {"", "Documentation", "", -1},
+      {"separator", "", "", -1},
+      {"", "Start on login", "checkmark", 1},
+      {"", "Launch in background", "checkmark", 0},
+      {"separator", "", "", -1},
+      {"", "Quit Ostrel", "", -1},
+  };
+  for (std::size_t i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ((*items)[i].type, expected[i].type);
+    EXPECT_EQ((*items)[i].label, expected[i].label);
+    EXPECT_EQ((*items)[i].toggle_type, expected[i].toggle_type);
+    EXPECT_EQ((*items)[i].toggle_state, expected[i].toggle_state);
+    EXPECT_TRUE((*items)[i].enabled);
+  }
+  EXPECT_EQ(tray_->item_property("Title"), std::optional<std::string>("''"));
+  auto pixmap = tray_->item_property("IconPixmap");
+  ASSERT_TRUE(pixmap);
+  EXPECT_EQ(pixmap->rfind("[(44, 44, ", 0), 0u) << pixmap->substr(0, 40);
+
+  std::string entry = read_file(autostart_entry());
+  EXPECT_NE(entry.find(" --autostart\n"), std::string::npos) << entry;
+  EXPECT_FALSE(fs::exists(prefs()));
+
+  // The local tool service answers: a text that is no request comes back unchanged.
+  std::optional<std::string> echoed;
+  ASSERT_TRUE(eventually([&] {
+    auto client = WsClient::connect(25528);
+    if (!client) return false;
+    auto reply = client->request("ping?");
+    if (reply) echoed = *reply;
+    return reply.ok();
+  }));
+  EXPECT_EQ(echoed, "ping?");
+  EXPECT_NE(session_.output_of("app").find("WebSocket server running on ws://127.0.0.1:25528"),
+            std::string::npos);
+  // A plain HTTP request gets no answer and one line on standard error.
+  auto plain = RawClient::connect(25528);
+  ASSERT_TRUE(plain) << plain.error();
+  ASSERT_TRUE(plain->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  auto answer = plain->read_until_closed();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, "");
+  EXPECT_TRUE(eventually([&] {
+    return session_.errors_of("app").find("WebSocket handshake failed: ") != std::string::npos;
+  })) << session_.errors_of("app");
+
+  // The page is drawn: its text and logo give a screenshot many colours, where an empty web view
+  // or a bare background gives one or two.
+  fs::path shot = session_.root() / "window.png";
+  bool drawn = eventually([&] {
+    if (session_.run({"import", "-window", std::to_string(window), shot.string()}).exit_code != 0) {
+      return false;
+    }
+    auto colours = session_.run({"identify", "-format", "%k", shot.string()});
+    return colours.exit_code == 0 && std::atoi(colours.out.c_str()) > 16;
+  });
+  EXPECT_TRUE(drawn) << "the window stayed blank";
+  // Kept for a person to look at.
+  fs::path keep = fs::path(OSTREL_TEST_OUTPUT_DIR) / "window.png";
+  std::error_code ec;
+  fs::copy_file(shot, keep, fs::copy_options::overwrite_existing, ec);
+
+  // Quit ends the process with code 0.
+  ASSERT_TRUE(tray_->click(7));
+  EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0);
+}
+
+TEST_F(AppTest, CloseHidesAndTheTrayIconShowsAgain) {
+  auto app = start_app("app");
+  ASSERT_TRUE(eventually([&] { return window_shown(); }));
+  session_.request_close(*main_window());
+  ASSERT_TRUE(eventually([&] { return !window_shown(); }));
+  EXPECT_FALSE(app->poll());
+  ASSERT_TRUE(tray_->activate());
+  EXPECT_TRUE(eventually([&] { return window_shown(); }));
+  EXPECT_TRUE(eventually([&] { return session_.active_window() == main_window(); }));
+  EXPECT_EQ(session_.client_size(*main_window()), std::make_pair(640, 430));
+}
+
+TEST_F(AppTest, ASecondStartHandsOverExitsZeroAndRaisesTheWindow) {
+  auto app = start_app("app");
+  ASSERT_TRUE(eventually([&] { return window_shown(); }));
+  session_.request_close(*main_window());
+  ASSERT_TRUE(eventually([&] { return !window_shown(); }));
+
+  auto second = session_.start("second", {binary(), "--autostart"});
+  EXPECT_EQ(second->wait(std::chrono::seconds(60)), 0) << session_.errors_of("second");
+  EXPECT_TRUE(eventually([&] { return window_shown(); }));
+  EXPECT_FALSE(app->poll());
+}
+
+TEST_F(AppTest, MenuTogglesFollowThePreferenceAndTheRegistration) {
+  auto app = start_app("app");
+  ASSERT_TRUE(fs::exists(autostart_entry()));
+
+  ASSERT_TRUE(tray_->click(5));  // Launch in background
+  ASSERT_TRUE(eventually([&] { return fs::exists(prefs()); }));
+  EXPECT_TRUE(eventually([&] { return read_file(prefs()) == R"({"launch_in_background":true})"; }));
+  EXPECT_EQ(toggle_state("Launch in background"), 1);
+  ASSERT_TRUE(tray_->click(5));
+  EXPECT_TRUE(
+      eventually([&] { return read_file(prefs()) == R"({"launch_in_background":false})"; }));
+
+  ASSERT_TRUE(tray_->click(4));  // Start on login: registered, so switched off
+  EXPECT_TRUE(eventually([&] { return !fs::exists(autostart_entry()); }));
+  EXPECT_EQ(toggle_state("Start on login"), 0);
+  ASSERT_TRUE(tray_->click(4));
+  EXPECT_TRUE(eventually([&] { return fs::exists(autostart_entry()); }));
+
+  // The action follows the registration, not the check mark: removed behind the menu's back,
+  // the next click registers again.
+  fs::remove(autostart_entry());
+  ASSERT_TRUE(tray_->click(4));
+  EXPECT_TRUE(eventually([&] { return fs::exists(autostart_entry()); }));
+}
+
+TEST_F(AppTest, WithPreferencesPresentAStartLeavesStartOnLoginOff) {
+  write_prefs(false);
+  auto app = start_app("app");
+  ASSERT_TRUE(eventually([&] { return window_shown(); }));
+  EXPECT_FALSE(fs::exists(autostart_entry()));
+  EXPECT_EQ(toggle_state("Start on login"), 0);
+}
+
+TEST_F(AppTest, AutostartWithTheBackgroundPreferenceStartsHidden) {
+  write_prefs(true);
+  auto app = start_app("app", {"--autostart"});
+  // Created visible by the framework, hidden by setup right after the tray icon is up.
+  ASSERT_TRUE(eventually([&] { return main_window().has_value() && !window_shown(); }));
+  EXPECT_EQ(toggle_state("Launch in background"), 1);
+  ASSERT_TRUE(tray_->activate());
+  EXPECT_TRUE(eventually([&] { return window_shown(); }));
+}
+
+TEST_F(AppTest, WithoutAutostartTheBackgroundPreferenceStillShowsTheWindow) {
+  write_prefs(true);
+  auto app = start_app("app");
+  EXPECT_TRUE(eventually([&] { return window_shown(); }));
+}
+
+TEST_F(AppTest, ATakenPortLeavesTheAppRunning) {
+  // Hold the service port first (the session has a network of its own).
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(25528);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 1), 0);
+
+  auto app = start_app("app");
+  EXPECT_TRUE(eventually([&] {
+    return session_.errors_of("app").find("Failed to bind WebSocket server") != std::string::npos;
+  })) << session_.errors_of("app");
+  EXPECT_TRUE(eventually([&] { return window_shown(); }));
+  EXPECT_FALSE(app->poll());
+  ASSERT_TRUE(tray_->click(7));
+  EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0);
+  ::close(fd);
+}
+
+}  // namespace

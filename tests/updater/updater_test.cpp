@@ -1,0 +1,251 @@
+// The updater against a real local HTTPS server and key pairs made by the signing tool.
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "config/built_in_config.h"
+#include "json/value.h"
+#include "support/http_server.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "updater/manifest.h"
+#include "updater/updater.h"
+
+namespace ostrel::updater {
+namespace {
+
+using test::HttpServer;
+using test::read_file;
+using test::Reply;
+using test::write_file;
+
+const std::string kPackage = "#!/bin/sh\necho new build\n";
+const std::string kOldExecutable = "#!/bin/sh\necho old build\n";
+
+std::string base64(std::string_view bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating zero
+  return out;
+}
+
+void run(const std::string& command) {
+  ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+}
+
+std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+// Two key pairs (the trusted one and a stranger), a local HTTPS update server this process trusts,
+// and a stand-in for the running executable.
+class UpdaterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(sodium_init(), 0);
+    for (const char* name : {"trusted", "stranger"}) {
+      run("minisign -G -W -p " + quoted(dir / (std::string(name) + ".pub")) + " -s " +
+          quoted(dir / (std::string(name) + ".key")));
+    }
+    write_file(dir / "ca.pem", server.certificate_pem());
+    env.set("SSL_CERT_FILE", (dir / "ca.pem").string());
+    write_file(dir / "Ostrel", kOldExecutable);
+    server.answer([this](const test::RecordedRequest& r) {
+      if (r.target == "/latest.json") return Reply::json(200, manifest);
+      if (r.target == "/moved.json") {
+        Reply moved = Reply::text(302, "");
+        moved.headers.emplace_back("Location", plain_url + "/latest.json");
+        return moved;
+      }
+      if (r.target == "/Ostrel-1.1.0") return Reply::text(200, package, "application/octet-stream");
+      return Reply::text(404, "not found");
+    });
+  }
+
+  // The signature file for `data`, signed with key `key` ("-l" for the legacy form).
+  std::string sign(const std::string& data, const std::string& key, const std::string& flags = "") {
+    write_file(dir / "to-sign", data);
+    std::filesystem::remove(dir / "to-sign.minisig");
+    run("minisign -S " + flags + " -s " + quoted(dir / (key + ".key")) + " -m " +
+        quoted(dir / "to-sign") + " -x " + quoted(dir / "to-sign.minisig") + " -t 'Ostrel 1.1.0'");
+    return read_file(dir / "to-sign.minisig");
+  }
+
+  std::string manifest_for(const std::string& version, const std::string& signature,
+                           const std::string& url = "") {
+    return R"({"version":")" + version +
+           R"(","notes":"Faster start","pub_date":"2026-12-01T10:00:00Z",)" + R"("platforms":{")" +
+           std::string(this_target()) + R"(":{"url":")" +
+           (url.empty() ? server.base_url() + "/Ostrel-1.1.0" : url) + R"(","signature":")" +
+           base64(signature) + R"("}}})";
+  }
+
+  Updater updater(const std::string& endpoint = "") {
+    json::Object settings;
+    settings["endpoints"] =
+        json::Array{json::Value(endpoint.empty() ? server.base_url() + "/latest.json" : endpoint)};
+    settings["pubkey"] = base64(read_file(dir / "trusted.pub"));
+    Result<Settings> parsed = settings_from(json::Value(std::move(settings)));
+    EXPECT_TRUE(parsed) << parsed.error();
+    Result<config::SemanticVersion> current = config::parse_semantic_version("1.0.4");
+    EXPECT_TRUE(current);
+    return Updater(parsed ? *parsed : Settings{}, *current);
+  }
+
+  test::TempDir dir;
+  test::ScopedEnv env;
+  HttpServer server{HttpServer::Scheme::HttpsSelfSigned};
+  HttpServer plain;
+  std::string plain_url = plain.base_url();
+  std::string manifest;
+  std::string package = kPackage;
+};
+
+TEST_F(UpdaterTest, OffersOnlyANewerRelease) {
+  const std::string signature = sign(kPackage, "trusted");
+  struct Case {
+    std::string version;
+    bool newer;
+  } cases[] = {
+      {"1.1.0", true},  {"v1.0.5", true}, {"2.0.0-beta.1", true}, {"1.0.4", false},
+      {"1.0.3", false}, {"0.9.9", false}, {"1.0.4-rc.1", false},  {"1.0.4+build.7", false},
+  };
+  for (const Case& c : cases) {
+    manifest = manifest_for(c.version, signature);
+    Result<std::optional<Update>> found = updater().check();
+    ASSERT_TRUE(found) << c.version << ": " << found.error();
+    ASSERT_EQ(found->has_value(), c.newer) << c.version;
+    if (c.newer) {
+      EXPECT_EQ((*found)->current_version, "1.0.4");
+      EXPECT_EQ((*found)->date, "2026-12-01T10:00:00Z");
+      EXPECT_EQ((*found)->notes, "Faster start");
+    }
+  }
+  manifest = manifest_for("1.1.0", signature);
+  EXPECT_EQ((*updater().check())->version, "1.1.0");
+}
+
+TEST_F(UpdaterTest, ABadManifestOrEndpointIsAClearError) {
+  const std::string signature = sign(kPackage, "trusted");
+  std::uint16_t closed_port = 0;
+  {
+    HttpServer gone;
+    closed_port = gone.port();
+  }
+  HttpServer stranger{HttpServer::Scheme::HttpsSelfSigned};  // a certificate nobody vouched for
+  struct Case {
+    std::string name;
+    std::string manifest;
+    std::string endpoint;
+    std::string expected;
+  } cases[] = {
+      {"not json", "{\"version\":", "", "not JSON"},
+      {"no version", R"({"platforms":{}})", "", "lacks \"version\""},
+      {"bad version", R"({"version":"one","platforms":{}})", "", "version"},
+      {"no platform", R"({"version":"1.1.0","platforms":{"other-arm":{}}})", "",
+       "offers nothing for \"" + std::string(this_target()) + "\""},
+      {"no signature",
+       R"({"version":"1.1.0","platforms":{")" + std::string(this_target()) +
+           R"(":{"url":"https://x/"}}})",
+       "", "lacks \"signature\""},
+      {"server error", "", server.base_url() + "/missing.json", "answered 404"},
+      {"plain http", "", plain.base_url() + "/latest.json", "only https is allowed"},
+      {"unreachable", "", "https://127.0.0.1:" + std::to_string(closed_port) + "/latest.json",
+       "127.0.0.1"},
+      {"untrusted certificate", "", stranger.base_url() + "/latest.json", "could not check"},
+      {"redirect to plain http", "", server.base_url() + "/moved.json", "could not check"},
+  };
+  for (const Case& c : cases) {
+    manifest = c.manifest;
+    Result<std::optional<Update>> found = updater(c.endpoint).check();
+    ASSERT_FALSE(found) << c.name;
+    EXPECT_NE(found.error().find(c.expected), std::string::npos) << c.name << ": " << found.error();
+  }
+  EXPECT_TRUE(plain.requests().empty()) << "nothing goes out over plain http";
+  EXPECT_TRUE(stranger.requests().empty()) << "no request after a refused certificate";
+}
+
+TEST_F(UpdaterTest, ReplacesTheExecutableOnlyWithAVerifiedPackage) {
+  struct Case {
+    std::string name;
+    std::string served;     // the bytes the server hands out
+    std::string signature;  // the signature file in the manifest
+    std::string url;        // empty: the server's package
+    std::string expected;   // empty: installs
+  };
+  std::string altered_comment = sign(kPackage, "trusted");
+  altered_comment.replace(altered_comment.find("Ostrel 1.1.0"), 12, "Ostrel 9.9.9");
+  std::string flipped = kPackage;
+  flipped[3] ^= 0x01;
+  const Case cases[] = {
+      {"prehashed", kPackage, sign(kPackage, "trusted"), "", ""},
+      {"legacy", kPackage, sign(kPackage, "trusted", "-l"), "", ""},
+      {"flipped byte", flipped, sign(kPackage, "trusted"), "", "does not match"},
+      {"flipped byte, legacy", flipped, sign(kPackage, "trusted", "-l"), "", "does not match"},
+      {"another key", kPackage, sign(kPackage, "stranger"), "", "another key"},
+      {"altered trusted comment", kPackage, altered_comment, "", "trusted comment"},
+      {"plain http package", kPackage, sign(kPackage, "trusted"), "http://127.0.0.1:1/Ostrel",
+       "only https"},
+      {"missing package", kPackage, sign(kPackage, "trusted"), server.base_url() + "/gone", "404"},
+  };
+  const std::filesystem::path target = dir / "Ostrel";
+  for (const Case& c : cases) {
+    write_file(target, kOldExecutable);
+    package = c.served;
+    manifest = manifest_for("1.1.0", c.signature, c.url);
+    Updater u = updater();
+    Result<std::optional<Update>> found = u.check();
+    ASSERT_TRUE(found && *found) << c.name;
+    Result<PackageId> id = u.download(**found);
+    if (!c.expected.empty()) {
+      ASSERT_FALSE(id) << c.name;
+      EXPECT_NE(id.error().find(c.expected), std::string::npos) << c.name << ": " << id.error();
+      EXPECT_EQ(read_file(target), kOldExecutable) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(id) << c.name << ": " << id.error();
+    EXPECT_EQ(read_file(target), kOldExecutable) << c.name << ": nothing changes before install";
+    Result<void> installed = u.install(*id, target);
+    ASSERT_TRUE(installed) << c.name << ": " << installed.error();
+    EXPECT_EQ(read_file(target), kPackage) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IXUSR, 0u) << c.name;
+    EXPECT_FALSE(u.install(*id, target)) << c.name << ": a package installs once";
+  }
+  // Only the executable and the test's own files remain: no half-written update beside it.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".update-"), std::string::npos);
+  }
+}
+
+TEST_F(UpdaterTest, AFailedInstallKeepsThePackageAndTheOldFile) {
+  manifest = manifest_for("1.1.0", sign(kPackage, "trusted"));
+  Updater u = updater();
+  Result<std::optional<Update>> found = u.check();
+  ASSERT_TRUE(found && *found);
+  Result<PackageId> id = u.download(**found);
+  ASSERT_TRUE(id) << id.error();
+  EXPECT_FALSE(u.install(*id, dir / "no-such-folder" / "Ostrel"));
+  EXPECT_FALSE(u.install(*id + 1, dir / "Ostrel"));
+  EXPECT_EQ(read_file(dir / "Ostrel"), kOldExecutable);
+  Result<void> installed = u.install(*id, dir / "Ostrel");
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(read_file(dir / "Ostrel"), kPackage);
+}
+
+TEST(UpdaterSettings, TheBuiltInSettingsAreUsable) {
+  Result<Settings> settings = settings_from(config::updater_settings());
+  ASSERT_TRUE(settings) << settings.error();
+  ASSERT_EQ(settings->endpoints.size(), 1u);
+  EXPECT_TRUE(settings->endpoints[0].starts_with("https://"));
+  EXPECT_TRUE(settings->public_key_file.starts_with("untrusted comment:"));
+  EXPECT_EQ(settings->install_mode, "passive");
+}
+
+}  // namespace
+}  // namespace ostrel::updater

@@ -1,0 +1,23 @@
+export function freshState() {
+  return {
+    requests: [],
+    token: "tok-e2e-4f1c",
+    otp: "482913",
+    user: { id: "u-1", email: "ada@example.com", name: "Ada Lovelace", image: null, customerName: null },
+    tools: [
+      { purchased: true, id: "1", name: "Nimbus", description: "Soft shadows for shape layers", icon: "cloud", price: 19.5, version: "2.1.0", latestReleaseDate: null, prefix: "nmb" },
+      { purchased: true, id: "2", name: "Tessellate", description: "Align layers on a grid", icon: "grid-3x3", price: 39, version: "1.2.0", latestReleaseDate: null, prefix: "tsl" },
+      { purchased: false, id: "3", name: "Gleam", description: "Light sweeps in one click", icon: "sparkles", price: 29, version: "1.0.0", latestReleaseDate: null, prefix: "glm" },
+      { purchased: true, id: "4", name: "Breaker", description: "Shatter text into pieces", icon: "no-such-icon", price: 15, version: "0.9.0", latestReleaseDate: null, prefix: "brk" },
+    ],
+    releases: {
+      tsl: [
+        { version: "1.2.0", notes: ["Snaps to guides", "Faster previews"], latest: true, releasedAt: new Date().toISOString() },
+        { version: "1.1.0", notes: "Keeps anchor points", latest: false, releasedAt: new Date(Date.now() - 3 * 864e5).toISOString() },
+        { version: "1.0.0", notes: "First release", latest: false, releasedAt: "2025-03-05T12:00:00Z" },
+        { version: "0.9.0", notes: "Beta", latest: false, releasedAt: "2024-11-20T12:00:00Z" },
+      ],
+      nmb: [{ version: "2.1.0", notes: "Initial", latest: true, releasedAt: "2025-01-10T00:00:00Z" }],
+    },
+  };
+}

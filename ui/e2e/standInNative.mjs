@@ -1,0 +1,106 @@
+// The native side as the page sees it: answers each posted command by resolving or rejecting
+// through window.__ostrel_ipc, and talks to the local API server for the server-backed commands.
+export class StandInNative {
+  constructor(apiOrigin, state) {
+    this.apiOrigin = apiOrigin;
+    this.state = state;
+    this.identity = null;
+    this.installed = {};
+    this.failInstall = new Set();
+    this.calls = [];
+    this.update = null;
+    this.relaunched = 0;
+    this.installedUpdate = 0;
+  }
+
+  async api(path, init = {}) {
+    const headers = { "content-type": "application/json" };
+    if (this.identity?.token) headers.authorization = `Bearer ${this.identity.token}`;
+    const res = await fetch(this.apiOrigin + path, { ...init, headers });
+    if (res.status === 401) throw "UNAUTHORIZED";
+    return res.json();
+  }
+
+  async handle(cmd, args) {
+    this.calls.push(cmd);
+    const prefix = args?.request?.prefix;
+    const tool = this.state.tools.find((t) => t.prefix === prefix);
+    switch (cmd) {
+      case "read_user_identity_command":
+        if (!this.identity) throw "The system cannot find the file specified. (os error 2)";
+        return this.identity;
+      case "save_user_identity_command": {
+        const r = args.request;
+        this.identity = { user_id: r.userId, email: r.email, token: r.token };
+        return null;
+      }
+      case "delete_user_identity_command":
+        this.identity = null;
+        return null;
+      case "check_server_health_command":
+        return { serverUp: true, error: null };
+      case "get_tools_command":
+        return (await this.api("/api/v1/tools")).data;
+      case "get_releases_command":
+        return this.api(`/api/v1/releases?prefix=${encodeURIComponent(prefix)}`);
+      case "check_tool_installed_command":
+        return this.installed[prefix] ?? null;
+      case "install_from_server_command":
+        if (this.failInstall.has(prefix)) {
+          this.installed[prefix] = "0.0.1";
+          throw "Download failed: connection reset";
+        }
+        this.installed[prefix] = this.state.releases[prefix]?.find((r) => r.latest)?.version ?? tool.version;
+        return null;
+      case "uninstall_tool_command":
+        delete this.installed[prefix];
+        return null;
+      case "submit_loyalty_command": {
+        const answer = await this.api("/api/v1/loyalty", { method: "POST", body: JSON.stringify(args.request) });
+        return { data: answer.data, error: answer.error };
+      }
+      case "plugin:app|version":
+        return "1.0.4";
+      case "plugin:opener|open_url":
+        this.opened = args.url;
+        return null;
+      case "plugin:updater|check":
+        return this.update;
+      case "plugin:updater|download":
+        return null;
+      case "plugin:updater|install":
+        this.installedUpdate++;
+        return null;
+      case "plugin:process|restart":
+        this.relaunched++;
+        return null;
+      default:
+        throw `Command ${cmd} not found`;
+    }
+  }
+
+  async attach(page) {
+    await page.exposeBinding("__standInPost", async (_source, text) => {
+      const { id, cmd, args } = JSON.parse(text);
+      let script;
+      try {
+        const value = await this.handle(cmd, args);
+        script = `window.__ostrel_ipc.resolve(${id}, ${JSON.stringify(value ?? null)})`;
+      } catch (e) {
+        script = `window.__ostrel_ipc.reject(${id}, ${JSON.stringify(String(e))})`;
+      }
+      await page.evaluate(script).catch(() => {});
+    });
+    await page.addInitScript(() => {
+      window.webkit = { messageHandlers: { ostrel: { postMessage: (m) => window.__standInPost(m) } } };
+      window.__violations = [];
+      document.addEventListener("securitypolicyviolation", (e) =>
+        window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
+      );
+    });
+  }
+
+  emit(page, name, payload = null) {
+    return page.evaluate(`window.__ostrel_ipc.emit(${JSON.stringify(name)}, ${JSON.stringify(payload)})`);
+  }
+}

@@ -1,0 +1,273 @@
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { Box, Button, Center, PinInput, Stack, Text, TextInput, useComputedColorScheme } from "@mantine/core";
+import { CircleArrowRight, Mail, MailWarning, WifiOff } from "lucide-react";
+import { invoke } from "../native";
+import { settings } from "../settings";
+import { LoyaltyForm } from "../loyalty/LoyaltyForm";
+import { UpdateNotice } from "../shell/UpdateNotice";
+import { authClient as defaultClient, type AuthClient } from "./authClient";
+import { useCountdown } from "./useCountdown";
+import { isOnline, type NetworkStatus } from "./useNetworkStatus";
+import { FAILED_TO_VERIFY, verifyMessage } from "./verifyMessages";
+import logoLight from "../assets/logomark-light.png";
+import logoDark from "../assets/logomark-dark.png";
+
+export interface SignInScreenProps {
+  networkStatus: NetworkStatus | null;
+  updateReady: boolean;
+  installAndRelaunch: () => void;
+  client?: AuthClient;
+}
+
+function NewWindowLink({ href, children }: { href: string; children: ReactNode }) {
+  return (
+    <a href={href} target="_blank" rel="noreferrer" className="underlined-link">
+      {children}
+    </a>
+  );
+}
+
+function ActionLink({ onClick, children }: { onClick: () => void; children: ReactNode }) {
+  return (
+    <a
+      className="underlined-link"
+      role="button"
+      onClick={(e) => {
+        e.preventDefault();
+        onClick();
+      }}
+    >
+      {children}
+    </a>
+  );
+}
+
+export function SignInScreen({
+  networkStatus,
+  updateReady,
+  installAndRelaunch,
+  client = defaultClient,
+}: SignInScreenProps) {
+  const [email, setEmail] = useState("");
+  const [codeSent, setCodeSent] = useState(false);
+  const [code, setCode] = useState("");
+  const [message, setMessage] = useState<string | null>(null);
+  const [emailError, setEmailError] = useState(false);
+  const [tooManyAttempts, setTooManyAttempts] = useState(false);
+  const [identityStored, setIdentityStored] = useState(false);
+  const [loyalty, setLoyalty] = useState(false);
+  const countdown = useCountdown();
+  const errorTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const scheme = useComputedColorScheme("light");
+  const online = isOnline(networkStatus);
+
+  useEffect(() => {
+    let live = true;
+    invoke("read_user_identity_command").then(
+      () => live && setIdentityStored(true),
+      () => live && setIdentityStored(false),
+    );
+    return () => {
+      live = false;
+      clearTimeout(errorTimer.current);
+    };
+  }, []);
+
+  const sendCode = async () => {
+    setMessage(null);
+    setTooManyAttempts(false);
+    let sent = false;
+    try {
+      const answer = await client.sendVerificationOtp(email);
+      sent = !answer.error && answer.data?.success === true;
+    } catch {
+      sent = false;
+    }
+    if (sent) {
+      countdown.start();
+      setCodeSent(true);
+      return;
+    }
+    setEmailError(true);
+    clearTimeout(errorTimer.current);
+    errorTimer.current = setTimeout(() => setEmailError(false), 500);
+    setCodeSent(false);
+    countdown.reset();
+  };
+
+  const verifyCode = async () => {
+    let answer;
+    try {
+      answer = await client.signInEmailOtp(email, code);
+    } catch {
+      setMessage(FAILED_TO_VERIFY);
+      return;
+    }
+    if (answer.data) {
+      setMessage(null);
+      const user = answer.data.user;
+      if (!user) return;
+      try {
+        await invoke("save_user_identity_command", {
+          request: { userId: user.id, email: user.email, token: answer.data.token },
+        });
+        await client.fetchSessionFresh();
+      } catch (e) {
+        console.error("Failed to finish sign-in:", e instanceof Error ? e.message : String(e));
+      }
+      return;
+    }
+    if (answer.error) {
+      setMessage(verifyMessage(answer.error.code));
+      if (answer.error.code === "TOO_MANY_ATTEMPTS") setTooManyAttempts(true);
+      return;
+    }
+    setMessage(FAILED_TO_VERIFY);
+  };
+
+  const resend = () => {
+    setCode("");
+    setMessage(null);
+    countdown.reset();
+    void sendCode();
+  };
+
+  const goBack = () => {
+    setEmail("");
+    setCodeSent(false);
+    setCode("");
+    setMessage(null);
+    setEmailError(false);
+    setTooManyAttempts(false);
+  };
+
+  if (identityStored && !online) {
+    return (
+      <Center w={640} h="100vh" className="offline-screen">
+        <Stack align="center" gap={25}>
+          <WifiOff size={30} strokeWidth={1.5} />
+          <Text mt={10} ta="center" style={{ fontSize: 18, lineHeight: 1 }}>
+            Whoops! You are offline.
+          </Text>
+          <Text ta="center" className="mono" style={{ fontSize: 11, opacity: 0.6 }}>
+            An internet connection is required to use this app.
+          </Text>
+        </Stack>
+      </Center>
+    );
+  }
+
+  const showEmailError = email !== "" && emailError;
+  const EmailIcon = showEmailError ? MailWarning : Mail;
+
+  let firstLine: ReactNode;
+  if (!online) {
+    firstLine = "A network connection is required. ";
+  } else if (!codeSent) {
+    firstLine = (
+      <>
+        Haven&apos;t purchased anything yet?{" "}
+        <NewWindowLink href={settings.website_origin}>We got you</NewWindowLink>
+      </>
+    );
+  } else {
+    const lead = message ?? "We've emailed you a code. ";
+    firstLine =
+      countdown.seconds > 0 ? (
+        <>{`${lead}Resend in ${countdown.seconds}s`}</>
+      ) : (
+        <>
+          {lead}
+          <ActionLink onClick={resend}>Resend</ActionLink>
+        </>
+      );
+  }
+
+  const secondLine = !online ? null : !codeSent ? (
+    <>
+      Picked up Tessel on {settings.store_name}?{" "}
+      <ActionLink onClick={() => setLoyalty(true)}>Get your loyalty discount</ActionLink>
+    </>
+  ) : (
+    <>
+      Different email? <ActionLink onClick={goBack}>Go back</ActionLink>
+    </>
+  );
+
+  return (
+    <Stack w={640} h="100vh" p={60} align="center" justify="center" gap={25} className="sign-in-screen">
+      {loyalty ? (
+        <Box w="100%">
+          <LoyaltyForm onCancel={() => setLoyalty(false)} />
+        </Box>
+      ) : (
+        <>
+          <Box h={60} className="logo" style={{ borderRadius: "var(--mantine-radius-md)" }}>
+            <img
+              src={scheme === "light" ? logoLight : logoDark}
+              alt=""
+              style={{ height: "100%", display: "block" }}
+            />
+          </Box>
+          <Text size="xl" ta="center">
+            Welcome back
+          </Text>
+          <Stack align="center" gap={25}>
+            {!codeSent ? (
+              <TextInput
+                placeholder="Purchase email"
+                aria-label="Purchase email"
+                w={251}
+                styles={{ input: { height: 25, minHeight: 25 } }}
+                value={email}
+                disabled={!online}
+                error={showEmailError}
+                onChange={(e) => setEmail(e.currentTarget.value)}
+                onKeyDown={(e) => {
+                  if (e.key === "Enter" && online && !codeSent) void sendCode();
+                }}
+                rightSection={
+                  <EmailIcon size={16} strokeWidth={1.5} style={{ opacity: email === "" ? 0.5 : 1 }} />
+                }
+              />
+            ) : (
+              <PinInput
+                length={6}
+                type="number"
+                gap={7}
+                value={code}
+                onChange={setCode}
+                disabled={tooManyAttempts}
+                styles={{ input: { height: 24, minHeight: 24 } }}
+                onKeyDown={(e) => {
+                  if (e.key === "Enter") void verifyCode();
+                }}
+                aria-label="Verification code"
+              />
+            )}
+            <Button
+              w={190}
+              disabled={!online || tooManyAttempts}
+              onClick={() => void (codeSent ? verifyCode() : sendCode())}
+              rightSection={<CircleArrowRight size={20} strokeWidth={1.5} />}
+            >
+              {codeSent ? "Submit" : "Send verification code"}
+            </Button>
+          </Stack>
+          <Stack gap={8} align="center" className="sign-in-text" style={{ fontSize: "var(--mantine-font-size-xs)" }}>
+            <Text size="xs" ta="center" className="first-line">
+              {firstLine}
+            </Text>
+            {secondLine && (
+              <Text size="xs" ta="center" className="second-line">
+                {secondLine}
+              </Text>
+            )}
+          </Stack>
+        </>
+      )}
+      {updateReady && <UpdateNotice onInstall={installAndRelaunch} />}
+    </Stack>
+  );
+}
+

@@ -1,0 +1,30 @@
+import { useState } from "react";
+import { Group } from "@mantine/core";
+import { useSession } from "../auth/authClient";
+import { SignInScreen } from "../auth/SignInScreen";
+import { useNetworkStatus } from "../auth/useNetworkStatus";
+import { AppProvider } from "../tools/AppContext";
+import { MainPanel, type TabValue } from "./MainPanel";
+import { Sidebar } from "./Sidebar";
+import { useAppUpdater } from "./useAppUpdater";
+
+export function App() {
+  const session = useSession();
+  const networkStatus = useNetworkStatus();
+  const { updateReady, installAndRelaunch } = useAppUpdater();
+  const [activeTab, setActiveTab] = useState<TabValue>("tools");
+  const offline = session !== null && networkStatus !== null && !networkStatus.online;
+  const install = () => void installAndRelaunch();
+
+  if (session && !offline) {
+    return (
+      <AppProvider key={session.session?.token} sessionData={session}>
+        <Group gap={0} wrap="nowrap" pos="relative" h="100vh" align="stretch">
+          <Sidebar />
+          <MainPanel activeTab={activeTab} onTabChange={setActiveTab} updateReady={updateReady} onInstall={install} />
+        </Group>
+      </AppProvider>
+    );
+  }
+  return <SignInScreen networkStatus={networkStatus} updateReady={updateReady} installAndRelaunch={install} />;
+}

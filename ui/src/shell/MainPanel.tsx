@@ -1,0 +1,230 @@
+import { useEffect, useState, type ReactNode } from "react";
+import { ActionIcon, Avatar, Box, Group, ScrollArea, Stack, Switch, Text, TextInput, Tooltip } from "@mantine/core";
+import { Award, Camera, CaseSensitive, Check, LogOut, Package, Pen, RefreshCw, RotateCwSquare, User, UserPen, X } from "lucide-react";
+import { authClient } from "../auth/authClient";
+import { getAppVersion, invoke } from "../native";
+import { ownershipNotice } from "../settings";
+import { notify } from "../theme/toast";
+import { LoyaltyForm } from "../loyalty/LoyaltyForm";
+import { useAppContext } from "../tools/AppContext";
+import { ToolsPanel } from "../tools/ToolsPanel";
+import { UpdatesPanel } from "../updates/UpdatesPanel";
+import { initials } from "./initials";
+import { sanitizeName } from "./sanitizeName";
+import { UpdateNotice } from "./UpdateNotice";
+import { useStoredFlag } from "./useStoredFlag";
+
+export type TabValue = "tools" | "updates" | "loyalty";
+
+const tabs: { label: string; value: TabValue; Icon: typeof Package }[] = [
+  { label: "Tools", value: "tools", Icon: Package },
+  { label: "Updates", value: "updates", Icon: RotateCwSquare },
+  { label: "Loyalty", value: "loyalty", Icon: Award },
+];
+
+type ImageState = "unknown" | "loads" | "fails";
+
+export interface MainPanelProps {
+  activeTab: TabValue;
+  onTabChange: (tab: TabValue) => void;
+  updateReady: boolean;
+  onInstall: () => void;
+}
+
+export function MainPanel({ activeTab, onTabChange, updateReady, onInstall }: MainPanelProps) {
+  const { hasUpdates, sessionData, refreshAll } = useAppContext();
+  const user = sessionData?.user;
+  const displayName = user?.customerName || user?.name || "";
+  const [editing, setEditing] = useState(false);
+  const [name, setName] = useState(user?.customerName ?? "");
+  const [version, setVersion] = useState("");
+  const [image, setImage] = useState<ImageState>("unknown");
+  const [hover, setHover] = useState(false);
+  const [useImage, setUseImage] = useStoredFlag("use-profile-image");
+
+  useEffect(() => {
+    getAppVersion().then(setVersion, (e) => console.error("Failed to read the version:", e));
+  }, []);
+
+  const imageUrl = user?.image ?? null;
+  useEffect(() => {
+    if (!imageUrl) {
+      setImage("fails");
+      return;
+    }
+    let current = true;
+    setImage("unknown");
+    const probe = new Image();
+    probe.onload = () => current && setImage("loads");
+    probe.onerror = () => {
+      if (!current) return;
+      setImage("fails");
+      setUseImage(false);
+    };
+    probe.src = imageUrl;
+    return () => {
+      current = false;
+    };
+  }, [imageUrl, setUseImage]);
+
+  const submitName = async () => {
+    setEditing(false);
+    const clean = sanitizeName(name).trim();
+    if (clean === "") return;
+    try {
+      const result = await authClient.updateUser({ customerName: clean });
+      if (result.error) throw result.error;
+      notify.success("Name successfully updated.");
+    } catch (e) {
+      console.error("Failed to update name:", e);
+      notify.error("Failed to update your name.");
+    }
+  };
+
+  const logOut = async () => {
+    try {
+      await invoke("delete_user_identity_command");
+    } catch (e) {
+      console.error("Failed to delete user identity:", e);
+    }
+    try {
+      await authClient.signOut();
+    } finally {
+      window.location.reload();
+    }
+  };
+
+  const anyUpdate = Object.values(hasUpdates).some((v) => v === true);
+
+  let placeholder: ReactNode;
+  if (hover && editing) placeholder = <X size={16} color="var(--accent)" strokeWidth={1.5} data-icon="x" />;
+  else if (hover && displayName === "") placeholder = <UserPen size={16} color="var(--accent)" strokeWidth={1.5} data-icon="user-pen" />;
+  else if (hover) placeholder = <Pen size={12} color="var(--accent)" strokeWidth={2} data-icon="pen" />;
+  else if (displayName !== "") placeholder = initials(displayName);
+  else placeholder = <User size={16} strokeWidth={1.5} data-icon="user" />;
+  const showImage = useImage && !hover && !!imageUrl;
+
+  return (
+    <Stack w={570} h="100%" gap={0} justify="space-between" style={{ flex: "none" }}>
+      <Group
+        h={50}
+        pr={15}
+        wrap="nowrap"
+        gap={0}
+        justify={editing ? "flex-end" : "space-between"}
+        className="panel-title-container"
+      >
+        {!editing && (
+          <Group gap={0} wrap="nowrap" h="100%" grow style={{ flex: 1 }} role="tablist">
+            {tabs.map(({ label, value, Icon }) => (
+              <Group
+                key={value}
+                role="tab"
+                aria-selected={activeTab === value}
+                data-active={activeTab === value}
+                className="menu-item"
+                h="100%"
+                pt={11}
+                pb={13}
+                gap={8}
+                justify="center"
+                wrap="nowrap"
+                onClick={() => onTabChange(value)}
+              >
+                <Box pos="relative" style={{ display: "flex" }}>
+                  <Icon size={16} strokeWidth="var(--menu-icon-thickness)" />
+                  {value === "updates" && anyUpdate && <span className="updates-dot" data-testid="updates-dot" />}
+                </Box>
+                <Text size="md" className="menu-item-label">
+                  {label}
+                </Text>
+              </Group>
+            ))}
+          </Group>
+        )}
+        <Group gap={8} wrap="nowrap" w={editing ? "60%" : undefined} pl={editing ? 0 : 15}>
+          {!editing ? (
+            <ActionIcon aria-label="Refresh" onClick={refreshAll}>
+              <RefreshCw size={16} strokeWidth={1.5} />
+            </ActionIcon>
+          ) : (
+            <>
+              <TextInput
+                aria-label="Name"
+                style={{ flex: 1 }}
+                mr={8}
+                value={name}
+                onChange={(e) => setName(sanitizeName(e.currentTarget.value))}
+                onKeyDown={(e) => {
+                  if (e.key === "Enter") void submitName();
+                }}
+                rightSectionWidth={20}
+                rightSection={
+                  <ActionIcon size={14} aria-label="Save name" onClick={() => void submitName()}>
+                    <Check size={14} />
+                  </ActionIcon>
+                }
+              />
+              <Tooltip label="Log out">
+                <ActionIcon aria-label="Log out" onClick={() => void logOut()}>
+                  <LogOut size={16} strokeWidth={1.5} />
+                </ActionIcon>
+              </Tooltip>
+              {image === "loads" && (
+                <Switch
+                  aria-label="Use profile image"
+                  checked={useImage}
+                  onChange={(e) => setUseImage(e.currentTarget.checked)}
+                  thumbIcon={useImage ? <Camera size={13} strokeWidth={2} /> : <CaseSensitive size={13} strokeWidth={2} />}
+                />
+              )}
+            </>
+          )}
+          <Box
+            style={{ cursor: "pointer" }}
+            data-testid="avatar"
+            onMouseEnter={() => setHover(true)}
+            onMouseLeave={() => setHover(false)}
+            onClick={() => {
+              if (editing) setName(displayName);
+              setEditing(!editing);
+            }}
+          >
+            <Avatar src={showImage ? imageUrl : null} alt={displayName}>
+              {placeholder}
+            </Avatar>
+          </Box>
+        </Group>
+      </Group>
+      <Box>
+        <Box display={activeTab === "tools" ? "block" : "none"}>
+          <ToolsPanel />
+        </Box>
+        <Box display={activeTab === "updates" ? "block" : "none"}>
+          <UpdatesPanel />
+        </Box>
+        <Box display={activeTab === "loyalty" ? "block" : "none"}>
+          <ScrollArea h={334} mb={-1}>
+            <Box p={20} h={334}>
+              <LoyaltyForm />
+            </Box>
+          </ScrollArea>
+        </Box>
+      </Box>
+      <Group
+        className="footer"
+        px={15}
+        style={{ flex: 1, zIndex: 1, width: "100%" }}
+        justify="space-between"
+        wrap="nowrap"
+        bg="var(--mantine-color-body)"
+      >
+        {updateReady && <UpdateNotice onInstall={onInstall} />}
+        <Text className="mono footer-text" ta="right" style={{ fontSize: 10, opacity: 0.6, flex: 1 }}>
+          {version !== "" ? `v${version} ` : ""}
+          {ownershipNotice(new Date().getFullYear())}
+        </Text>
+      </Group>
+    </Stack>
+  );
+}

@@ -1,0 +1,59 @@
+import { Button, Group, Stack, Text } from "@mantine/core";
+import { BookText, CircleArrowRight } from "lucide-react";
+import { openUrl } from "../native";
+import { buttonIconStroke } from "../theme/theme";
+import { useAppContext } from "./AppContext";
+import { chooseAction } from "./actionChoice";
+import { docsUrl, storePageUrl } from "./slug";
+import { installTool, uninstallTool } from "./toolActions";
+import { ToolIcon } from "./ToolIcon";
+import type { Tool } from "./types";
+
+export function ToolRow({ icon, name, status, children }: { icon: string; name: string; status: string; children?: React.ReactNode }) {
+  return (
+    <Group h={66} p={15} gap={15} wrap="nowrap" align="flex-start">
+      <ToolIcon name={icon} size={25} strokeWidth={1.5} />
+      <Stack h={36} w="100%" mt={2} justify="space-between" gap={0}>
+        <Text style={{ fontSize: 18, lineHeight: 1 }}>{name}</Text>
+        <Text className="mono" style={{ fontSize: 11, opacity: 0.6 }}>
+          {status}
+        </Text>
+      </Stack>
+      <Group gap={8} h="100%" wrap="nowrap">
+        {children}
+      </Group>
+    </Group>
+  );
+}
+
+export function ToolCard(tool: Tool) {
+  const { toolStates, updateToolState } = useAppContext();
+  const installed = tool.prefix === "" ? null : (toolStates[tool.prefix]?.installed ?? null);
+  const action = chooseAction(tool.purchased, tool.price, installed);
+  const run = () => {
+    if (action.kind === "buy") void openUrl(storePageUrl(tool.name)).catch(() => {});
+    else if (action.kind === "install") void installTool(tool, updateToolState);
+    else void uninstallTool(tool, updateToolState);
+  };
+  return (
+    <div className="tool-card" data-tool={tool.name}>
+      <ToolRow icon={tool.icon} name={tool.name} status={tool.description}>
+        <Button
+          onClick={run}
+          style={{ flex: "none" }}
+          rightSection={<CircleArrowRight size={20} strokeWidth={buttonIconStroke} />}
+        >
+          {action.label}
+        </Button>
+        <BookText
+          size={16}
+          strokeWidth={1.25}
+          className="docs-icon"
+          role="link"
+          aria-label={`${tool.name} documentation`}
+          onClick={() => void openUrl(docsUrl(tool.name)).catch(() => {})}
+        />
+      </ToolRow>
+    </div>
+  );
+}
