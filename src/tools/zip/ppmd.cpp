@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 // The model lives in one byte arena addressed by 32-bit offsets, with 12-byte units; contexts
 // and symbol states overlay it (this file is built without strict aliasing). The model's
-// decisions depend on when the arena runs out, so the allocator follows the format's own.
+// decisions depend on when and how the arena runs out, so the allocator must behave exactly
+// as the encoder's does: same unit classes, same splitting, gluing and text-area growth.
 
 namespace ostrel::zip {
 
@@ -102,8 +104,10 @@ class Model {
     }
     size_ = size;
     align_offset_ = 4 - (size & 3);
-    arena_.assign(align_offset_ + size + 2 * kUnitSize, 0);
-    base_ = arena_.data();
+    // Zeroed lazily by the system: only the part the model grows into takes memory.
+    arena_.reset(static_cast<std::uint8_t*>(std::calloc(align_offset_ + size + 2 * kUnitSize, 1)));
+    if (!arena_) throw Failure{"not enough memory for the PPMd model"};
+    base_ = arena_.get();
     restart();
     dummy_see_ = See{0, kPeriodBits, 64};
   }
@@ -281,23 +285,186 @@ class Model {
       s->freq = 1;
       set_successor(s, 0);
     }
-    for (unsigned i = 0; i < 25; ++i)
+    // Rows are frequency (or symbol count) classes; each starts from the first value past its
+    // class.
+    for (unsigned i = 0, row = 0; row < 25; ++row) {
+      while (ns2indx_[i] == row) ++i;
       for (unsigned k = 0; k < 8; ++k) {
-        const auto val = static_cast<std::uint16_t>(kBinScale - kInitBinEsc[k] / (i + 2));
-        for (unsigned m = 0; m < 64; m += 8) bin_summ_[i][k + m] = val;
+        const auto val = static_cast<std::uint16_t>(kBinScale - kInitBinEsc[k] / (i + 1));
+        for (unsigned m = 0; m < 64; m += 8) bin_summ_[row][k + m] = val;
       }
-    for (unsigned i = 0; i < 24; ++i)
+    }
+    for (unsigned i = 0, row = 0; row < 24; ++row) {
+      while (ns2indx_[i + 3] == row + 3) ++i;
       for (unsigned k = 0; k < 32; ++k) {
-        See& e = see_[i][k];
+        See& e = see_[row][k];
         e.shift = kPeriodBits - 4;
-        e.summ = static_cast<std::uint16_t>((2 * i + 7) << e.shift);
+        e.summ = static_cast<std::uint16_t>((2 * i + 5) << e.shift);
         e.count = 7;
       }
+    }
   }
 
-  void restore_model() {
-    if (restore_method_ != 0) throw Failure{"PPMd model cut-off restoration is not supported"};
-    restart();
+  // The model ran out of memory while adding the current symbol to the contexts from
+  // max_context_ down to (not including) c1: undo those additions, age the rest, then
+  // start afresh or prune the tree.
+  void restore_model(Context* c1) {
+    Context* c;
+    text_ = base_ + align_offset_;
+    for (c = max_context_; c != c1; c = suffix(c)) {
+      if (--c->num_stats == 0) {
+        State* s = stats(c);
+        c->flags = static_cast<std::uint8_t>((c->flags & 0x10) + 0x08 * (s->symbol >= 0x40));
+        *one_state(c) = *s;
+        special_free_unit(s);
+        one_state(c)->freq = static_cast<std::uint8_t>((one_state(c)->freq + 11u) >> 3);
+      } else {
+        refresh(c, (c->num_stats + 3u) >> 1, false);
+      }
+    }
+    for (; c != min_context_; c = suffix(c)) {
+      if (c->num_stats == 0) {
+        one_state(c)->freq =
+            static_cast<std::uint8_t>(one_state(c)->freq - (one_state(c)->freq >> 1));
+      } else if ((c->summ_freq += 4) > 128 + 4u * c->num_stats) {
+        refresh(c, (c->num_stats + 2u) >> 1, true);
+      }
+    }
+    if (restore_method_ == 0 || used_memory() < (size_ >> 1)) {
+      restart();
+      return;
+    }
+    while (max_context_->suffix) max_context_ = suffix(max_context_);
+    do {
+      cut_off(max_context_, 0);
+      expand_text_area();
+    } while (used_memory() > 3 * (size_ >> 2));
+    glue_count_ = 0;
+    order_fall_ = max_order_;
+  }
+
+  std::uint32_t used_memory() const {
+    std::uint32_t free_units = 0;
+    for (unsigned i = 0; i < kNumIndexes; ++i) free_units += stamps_[i] * indx2units_[i];
+    return size_ - static_cast<std::uint32_t>(hi_unit_ - lo_unit_) -
+           static_cast<std::uint32_t>(units_start_ - text_) - u2b(free_units);
+  }
+
+  // A unit at the bottom of the units area goes back to the text area instead of a free list.
+  void special_free_unit(void* p) {
+    if (p != units_start_)
+      insert_node(p, 0);
+    else
+      units_start_ += kUnitSize;
+  }
+
+  void free_units(void* p, unsigned nu) { insert_node(p, u2i(nu)); }
+
+  // Moves a block near the bottom of the units area to a lower free block, so the text area
+  // can grow over what is left.
+  void* move_units_up(void* old, unsigned nu) {
+    const unsigned indx = u2i(nu);
+    if (static_cast<std::uint8_t*>(old) > units_start_ + 16 * 1024 || ref(old) > free_list_[indx])
+      return old;
+    void* p = remove_node(indx);
+    std::memmove(p, old, u2b(nu));
+    if (old != units_start_)
+      insert_node(old, indx);
+    else
+      units_start_ += u2b(i2u(indx));
+    return p;
+  }
+
+  // Free blocks at the bottom of the units area join the text area.
+  void expand_text_area() {
+    std::array<std::uint32_t, kNumIndexes> count{};
+    if (lo_unit_ != hi_unit_) reinterpret_cast<Node*>(lo_unit_)->stamp = 0;
+    Node* n = reinterpret_cast<Node*>(units_start_);
+    for (; n->stamp == kEmptyNode; n += n->nu) {
+      n->stamp = 0;
+      ++count[u2i(n->nu)];
+    }
+    units_start_ = reinterpret_cast<std::uint8_t*>(n);
+    for (unsigned i = 0; i < kNumIndexes; ++i) {
+      std::uint32_t* link = &free_list_[i];
+      while (count[i] != 0 && *link != 0) {
+        Node* f = node(*link);
+        if (f->stamp == 0) {
+          *link = f->next;
+          --stamps_[i];
+          --count[i];
+        } else {
+          link = &f->next;
+        }
+      }
+    }
+  }
+
+  // Rescales a context's frequencies after its symbol list shrank from old_nu units.
+  void refresh(Context* c, unsigned old_nu, bool scale) {
+    unsigned i = c->num_stats;
+    auto* s = static_cast<State*>(shrink_units(stats(c), old_nu, (i + 2) >> 1));
+    c->stats = ref(s);
+    const unsigned sc = scale ? 1 : 0;
+    unsigned flags = (c->flags & (0x10 + 0x04 * sc)) + 0x08 * (s->symbol >= 0x40);
+    unsigned esc_freq = c->summ_freq - s->freq;
+    unsigned sum_freq = s->freq = static_cast<std::uint8_t>((s->freq + sc) >> sc);
+    do {
+      esc_freq -= (++s)->freq;
+      sum_freq += s->freq = static_cast<std::uint8_t>((s->freq + sc) >> sc);
+      flags |= 0x08 * (s->symbol >= 0x40);
+    } while (--i);
+    c->summ_freq = static_cast<std::uint16_t>(sum_freq + ((esc_freq + sc) >> sc));
+    c->flags = static_cast<std::uint8_t>(flags);
+  }
+
+  // Drops successors that point into the text area and contexts beyond the model order;
+  // returns the context's new reference, 0 when it went away.
+  std::uint32_t cut_off(Context* c, unsigned order) {
+    if (c->num_stats == 0) {
+      State* s = one_state(c);
+      if (ptr(successor(s)) >= units_start_) {
+        if (order < max_order_)
+          set_successor(s, cut_off(ctx(successor(s)), order + 1));
+        else
+          set_successor(s, 0);
+        if (successor(s) || order <= 9) return ref(c);
+      }
+      special_free_unit(c);
+      return 0;
+    }
+    const unsigned nu = (c->num_stats + 2u) >> 1;
+    c->stats = ref(move_units_up(stats(c), nu));
+    int i = c->num_stats;
+    for (State* s = stats(c) + i; s >= stats(c); --s) {
+      if (ptr(successor(s)) < units_start_) {
+        State* last = stats(c) + i--;
+        set_successor(s, 0);
+        swap_states(s, last);
+      } else if (order < max_order_) {
+        set_successor(s, cut_off(ctx(successor(s)), order + 1));
+      } else {
+        set_successor(s, 0);
+      }
+    }
+    if (i != c->num_stats && order != 0) {
+      c->num_stats = static_cast<std::uint8_t>(i);
+      State* s = stats(c);
+      if (i < 0) {
+        free_units(s, nu);
+        special_free_unit(c);
+        return 0;
+      }
+      if (i == 0) {
+        c->flags = static_cast<std::uint8_t>((c->flags & 0x10) + 0x08 * (s->symbol >= 0x40));
+        *one_state(c) = *s;
+        free_units(s, nu);
+        one_state(c)->freq = static_cast<std::uint8_t>((one_state(c)->freq + 11u) >> 3);
+      } else {
+        refresh(c, nu, c->summ_freq > 16 * i);
+      }
+    }
+    return ref(c);
   }
 
   Context* create_successors(bool skip, State* s1, Context* c) {
@@ -451,7 +618,7 @@ class Model {
       Context* cs = create_successors(true, s, min_context_);
       if (!cs) {
         set_successor(found_state_, 0);
-        restore_model();
+        restore_model(c);
       } else {
         set_successor(found_state_, ref(cs));
         max_context_ = cs;
@@ -462,21 +629,21 @@ class Model {
     *text_++ = f_symbol;
     std::uint32_t succ = ref(text_);
     if (text_ >= units_start_) {
-      restore_model();
+      restore_model(c);
       return;
     }
 
     if (!f_successor) {
       Context* cs = reduce_order(s, min_context_);
       if (!cs) {
-        restore_model();
+        restore_model(c);
         return;
       }
       f_successor = ref(cs);
     } else if (ptr(f_successor) < units_start_) {
       Context* cs = create_successors(false, s, min_context_);
       if (!cs) {
-        restore_model();
+        restore_model(c);
         return;
       }
       f_successor = ref(cs);
@@ -500,7 +667,7 @@ class Model {
           if (i != u2i(old_nu + 1)) {
             void* p = alloc_units(i + 1);
             if (!p) {
-              restore_model();
+              restore_model(c);
               return;
             }
             void* old = stats(c);
@@ -513,7 +680,7 @@ class Model {
       } else {
         auto* s2 = static_cast<State*>(alloc_units(0));
         if (!s2) {
-          restore_model();
+          restore_model(c);
           return;
         }
         *s2 = *one_state(c);
@@ -586,6 +753,8 @@ class Model {
         tmp.freq = static_cast<std::uint8_t>((2 * tmp.freq + esc_freq - 1) / esc_freq);
         if (tmp.freq > kMaxFreq / 3) tmp.freq = kMaxFreq / 3;
         insert_node(st, u2i((num_stats + 2) >> 1));
+        min_context_->flags =
+            static_cast<std::uint8_t>((min_context_->flags & 0x10) + 0x08 * (tmp.symbol >= 0x40));
         *(found_state_ = one_state(min_context_)) = tmp;
         return;
       }
@@ -674,13 +843,21 @@ class Model {
       auto avail = in_->fill();
       if (!avail) throw std::move(avail).error();
       cur_ = *avail;
-      // Past the stored data the coder reads zeros; the size and CRC catch a short stream.
-      if (cur_.empty()) return 0;
+      // The coder reads no further than the encoder's final flush; allow a few zeros past
+      // the stored data for a shorter flush, then call the stream short.
+      if (cur_.empty()) {
+        if (++zeros_past_end_ > 4) throw Failure{"PPMd data ends before the entry's size"};
+        return 0;
+      }
     }
     return cur_[pos_++];
   }
 
-  std::uint32_t threshold(std::uint32_t total) { return code_ / (range_ /= total); }
+  std::uint32_t threshold(std::uint32_t total) {
+    range_ /= total;
+    if (range_ == 0) throw Failure{"PPMd data is corrupt"};
+    return code_ / range_;
+  }
 
   void decode(std::uint32_t start, std::uint32_t size) {
     start *= range_;
@@ -704,7 +881,11 @@ class Model {
 
   std::uint32_t range_ = 0, code_ = 0, low_ = 0;
 
-  std::vector<std::uint8_t> arena_;
+  struct FreeArena {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t[], FreeArena> arena_;
+  unsigned zeros_past_end_ = 0;
   std::uint8_t* base_ = nullptr;
   std::uint32_t size_ = 0;
   std::uint32_t align_offset_ = 0;
@@ -795,6 +976,7 @@ int Model::decode_symbol() {
       if (!min_context_->suffix) return -1;
       min_context_ = suffix(min_context_);
     } while (min_context_->num_stats == num_masked);
+    if (min_context_->num_stats < num_masked) throw Failure{"PPMd data is corrupt"};
     std::uint32_t hi_cnt = 0;
     State* s = stats(min_context_);
     unsigned i = 0;
@@ -843,6 +1025,8 @@ class PpmdDecoder final : public Decoder {
       model_->set_input(in);
       while (produced < out.size() && left_ > 0) {
         const int sym = model_->decode_symbol();
+        // -1 is the end mark, -2 an impossible code: both mean the data does not fit the size.
+        if (sym == -1) throw Failure{"PPMd data ends before the entry's size"};
         if (sym < 0) throw Failure{"PPMd data is corrupt"};
         out[produced++] = static_cast<std::uint8_t>(sym);
         --left_;
@@ -864,7 +1048,7 @@ class PpmdDecoder final : public Decoder {
     for (auto& b : head) {
       auto avail = in.fill();
       if (!avail) throw std::move(avail).error();
-      if (avail->empty()) throw Failure{"unexpected end of PPMd data"};
+      if (avail->empty()) throw Failure{"PPMd data ends before the entry's size"};
       b = (*avail)[0];
       in.consume(1);
     }
@@ -872,7 +1056,9 @@ class PpmdDecoder final : public Decoder {
     const unsigned order = (word & 0x0F) + 1;
     const std::uint32_t memory = ((word >> 4) & 0xFF) + 1;
     const unsigned restore = word >> 12;
-    if (order < kMinOrder || restore > 1) throw Failure{"unsupported PPMd parameters"};
+    if (order < kMinOrder) throw Failure{"invalid PPMd header: model order below 2"};
+    if (restore > 2) throw Failure{"invalid PPMd header: unknown model restoration method"};
+    if (restore == 2) throw Failure{"unsupported PPMd model restoration method (freeze)"};
     model_ = std::make_unique<Model>(memory << 20, order, restore, in);
     model_->start_decoder();
   }
