@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The model lives in one byte arena addressed by 32-bit offsets, with 12-byte units; contexts
@@ -953,7 +954,8 @@ int Model::decode_symbol() {
     std::uint16_t* prob = &bin_summ_[ns2indx_[one->freq - 1]]
                                     [ns2bsindx_[suffix(min_context_)->num_stats] + prev_success_ +
                                      min_context_->flags + ((run_length_ >> 26) & 0x20)];
-    if (code_ / (range_ >>= 14) < *prob) {
+    range_ >>= 14;  // total kBinScale: a product instead of a division
+    if (code_ < range_ * *prob) {
       decode(0, *prob);
       *prob = static_cast<std::uint16_t>(*prob + (1 << kIntBits) - ((*prob + (1 << 5)) >> 7));
       found_state_ = one;
@@ -1019,6 +1021,8 @@ class PpmdDecoder final : public Decoder {
   explicit PpmdDecoder(std::uint64_t size) : left_(size) {}
 
   Result<std::size_t> decode(CompressedInput& in, std::span<std::uint8_t> out) override {
+    // After a failure the model may be half-started; it is not used again.
+    if (error_) return Err(*error_);
     std::size_t produced = 0;
     try {
       if (!model_) start(in);
@@ -1032,11 +1036,13 @@ class PpmdDecoder final : public Decoder {
         --left_;
       }
     } catch (const Failure& f) {
-      if (model_) model_->release_input();
-      return Err(std::string(f.message));
+      error_ = f.message;
     } catch (const std::string& io) {
+      error_ = io;
+    }
+    if (error_) {
       if (model_) model_->release_input();
-      return Err(io);
+      return Err(*error_);
     }
     model_->release_input();
     return produced;
@@ -1065,6 +1071,7 @@ class PpmdDecoder final : public Decoder {
 
   std::uint64_t left_;
   std::unique_ptr<Model> model_;
+  std::optional<std::string> error_;
 };
 
 }  // namespace
