@@ -918,7 +918,7 @@ class Model {
 };
 
 int Model::decode_symbol() {
-  std::uint8_t char_mask[256];
+  std::uint8_t char_mask[256];  // 1 while the symbol may still be coded here, 0 once masked
   if (min_context_->num_stats != 0) {
     State* s = stats(min_context_);
     std::uint32_t count = threshold(min_context_->summ_freq);
@@ -943,7 +943,7 @@ int Model::decode_symbol() {
     } while (--i);
     if (count >= min_context_->summ_freq) return -2;
     decode(hi_cnt, min_context_->summ_freq - hi_cnt);
-    std::memset(char_mask, 0xFF, sizeof char_mask);
+    std::memset(char_mask, 1, sizeof char_mask);
     char_mask[s->symbol] = 0;
     i = min_context_->num_stats;
     do {
@@ -966,7 +966,7 @@ int Model::decode_symbol() {
     decode(*prob, kBinScale - *prob);
     *prob = static_cast<std::uint16_t>(*prob - ((*prob + (1 << 5)) >> 7));
     init_esc_ = kExpEscape[*prob >> 10];
-    std::memset(char_mask, 0xFF, sizeof char_mask);
+    std::memset(char_mask, 1, sizeof char_mask);
     char_mask[one->symbol] = 0;
     prev_success_ = 0;
   }
@@ -984,11 +984,11 @@ int Model::decode_symbol() {
     unsigned i = 0;
     const unsigned num = min_context_->num_stats - num_masked;
     do {
-      if (char_mask[s->symbol]) {
-        hi_cnt += s->freq;
-        ps[i++] = s;
-      }
-      ++s;
+      // Without a branch: masked symbols are overwritten by the next candidate.
+      const unsigned keep = char_mask[s->symbol];
+      hi_cnt += s->freq & (0u - keep);
+      ps[i] = s++;
+      i += keep;
     } while (i != num);
 
     std::uint32_t freq_sum = 0;
