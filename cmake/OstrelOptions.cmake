@@ -13,12 +13,26 @@ if(OSTREL_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Sets the variables every test is given on the cases discovered from test executable `name`.
+# gtest_discover_tests passes its PROPERTIES on as a flat list, so a list-valued ENVIRONMENT would
+# arrive cut to its first entry; a script read after the discovery's sets it whole instead.
+function(ostrel_test_environment name)
+  set(variables "OSTREL_BINARY=${CMAKE_BINARY_DIR}/ostrel" "OSTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(CONFIGURE OUTPUT ${script} CONTENT [==[
+if(@name@_TESTS)
+  set_tests_properties(${@name@_TESTS} PROPERTIES ENVIRONMENT [=[@variables@]=])
+endif()
+]==] @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
+
 # Adds a GoogleTest executable named after its subject and registers its cases with CTest.
 function(ostrel_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main ostrel_options)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
-    ENVIRONMENT "OSTREL_BINARY=${CMAKE_BINARY_DIR}/ostrel;OSTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  ostrel_test_environment(${name})
 endfunction()

@@ -2,25 +2,7 @@
 // write it with the ws package, and echoes everything else. Prints its port once listening.
 'use strict';
 const { WebSocketServer } = require('ws');
-
-function pointsBounds(data) {
-  const empty = { left: Infinity, right: -Infinity, top: Infinity, bottom: -Infinity };
-  const list = data !== null && typeof data === 'object' && !Array.isArray(data) ? data.points : undefined;
-  if (!Array.isArray(list)) return empty;
-  for (const p of list) {
-    if (!Array.isArray(p) || p.length !== 2 || typeof p[0] !== 'number' || typeof p[1] !== 'number') {
-      return empty;
-    }
-  }
-  const b = { ...empty };
-  for (const [x, y] of list) {
-    b.left = Math.min(b.left, x);
-    b.right = Math.max(b.right, x);
-    b.top = Math.min(b.top, y);
-    b.bottom = Math.max(b.bottom, y);
-  }
-  return b;
-}
+const { pointsBounds } = require('./points_bounds');
 
 const wss = new WebSocketServer({ host: '127.0.0.1', port: Number(process.argv[2] || 0) });
 wss.on('listening', () => console.log(wss.address().port));

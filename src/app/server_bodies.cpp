@@ -6,6 +6,7 @@
 #include "app/data_folder.h"
 #include "app/identity.h"
 #include "config/build_settings.h"
+#include "tools/installed.h"
 #include "tools/lookup.h"
 #include "tools/releases.h"
 #include "tools/tool_list.h"
@@ -58,6 +59,14 @@ void add_server_bodies(Bodies& bodies, std::string api_base_url) {
   bodies.get_local_tool_by_prefix = [base](const AppHandle& app,
                                            const GetLocalToolByPrefixRequest& r) {
     return reply_of(tools::local_tool_by_prefix(server_context(app, base), r.prefix));
+  };
+  bodies.check_tool_installed = [base](const AppHandle& app, const CheckToolInstalledRequest& r) {
+    return json_reply(tools::check_tool_installed(server_context(app, base), r.prefix));
+  };
+  bodies.uninstall_tool = [base](const AppHandle& app, const UninstallToolRequest& r) -> Reply {
+    auto done = tools::uninstall_tool_command(server_context(app, base), r.prefix);
+    if (!done) return Err(std::move(done).error());
+    return null_reply();
   };
 }
 

@@ -19,8 +19,8 @@ std::string built_in_api_base_url();
 account::Context server_context(const AppHandle& app,
                                 std::string api_base_url = built_in_api_base_url());
 
-// Fills in send_otp, verify_otp, check_server_health, submit_loyalty, get_tools, get_releases
-// and get_local_tool_by_prefix.
+// Fills in send_otp, verify_otp, check_server_health, submit_loyalty, get_tools, get_releases,
+// get_local_tool_by_prefix, check_tool_installed and uninstall_tool.
 void add_server_bodies(Bodies& bodies, std::string api_base_url = built_in_api_base_url());
 
 }  // namespace ostrel::app

@@ -14,4 +14,9 @@ Result<void> create_folders(const std::filesystem::path& path);
 // Removes one file (not a folder).
 Result<void> remove_file(const std::filesystem::path& path);
 
+// Removes a folder with all its content. Links inside are removed, never followed; a link given
+// as `path` is removed itself. Anything else that is not a folder is an error. What was removed
+// before a failure stays removed.
+Result<void> remove_tree(const std::filesystem::path& path);
+
 }  // namespace ostrel::platform

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "app/server_bodies.h"
 #include "app_env.h"
 #include "support/http_server.h"
+#include "tools/installed.h"
 
 namespace ostrel::app {
 namespace {
@@ -122,6 +124,48 @@ TEST_F(ServerCommands, DataFolderFailureReachesThePage) {
   const auto out = call("get_tools_command", R"({"request":[]})");
   EXPECT_TRUE(out.starts_with("err: ")) << out;
   EXPECT_TRUE(server_.requests().empty());
+}
+
+// The installed-version check and uninstallation through the dispatcher, on a tool installed as a
+// CEP folder under this test's own APPDATA.
+TEST_F(ServerCommands, InstalledToolCheckAndUninstall) {
+  e_.env.set("APPDATA", (e_.tmp / "AppData").string());
+  e_.env.set("PROGRAMFILES", (e_.tmp / "Program Files").string());
+  std::filesystem::create_directories(e_.folder());
+  test::write_file(e_.file("void.json"), std::string("[") + kTool + "]");
+  const auto cep = e_.tmp / "AppData" / "Adobe" / "CEP" / "extensions" / "Tessel";
+  std::filesystem::create_directories(cep / "CSXS");
+  test::write_file(cep / "CSXS" / "manifest.xml",
+                   "<ExtensionManifest ExtensionBundleId=\"" + tools::expected_bundle_id("Tessel") +
+                       "\"\r\n  ExtensionBundleVersion=\"1.2.0\">\r\n");
+
+  struct Case {
+    std::string command;
+    std::string args;
+    std::string outcome;
+    std::string standard_error;
+  };
+  const std::string hint = " If this keeps happening, please contact support.";
+  const Case cases[] = {
+      {"check_tool_installed_command", R"({"request":{"prefix":"TESSL"}})", R"(ok: "1.2.0")", ""},
+      {"check_tool_installed_command", R"({"request":["NOPE"]})", "ok: null", ""},
+      {"uninstall_tool_command", R"({"request":{"prefix":"NOPE"}})",
+       "err: Unknown extension prefix: NOPE." + hint,
+       "uninstall_tool failed: Unknown extension prefix: NOPE\n"},
+      {"uninstall_tool_command", R"({"request":{"prefix":"TESSL"}})", "ok: null", ""},
+      {"check_tool_installed_command", R"({"request":{"prefix":"TESSL"}})", "ok: null", ""},
+      {"uninstall_tool_command", R"({"request":["TESSL"]})",
+       "err: No installation found for: TESSL." + hint,
+       "uninstall_tool failed: No installation found for: TESSL\n"},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(call(c.command, c.args), c.outcome) << c.command << " " << c.args;
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.standard_error);
+  }
+  EXPECT_FALSE(std::filesystem::exists(cep));
 }
 
 }  // namespace

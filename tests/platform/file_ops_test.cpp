@@ -31,5 +31,28 @@ TEST(FileOps, CreateFoldersAndRemoveFile) {
   EXPECT_TRUE(fs::is_directory(tmp / "folder"));
 }
 
+TEST(FileOps, RemoveTree) {
+  test::TempDir tmp;
+  const auto tree = tmp / "tree";
+  fs::create_directories(tree / "a" / "b");
+  test::write_file(tree / "a" / "b" / "file", "x");
+  test::write_file(tree / "top", "x");
+  fs::create_directory(tmp / "outside");
+  test::write_file(tmp / "outside" / "kept", "x");
+  fs::create_directory_symlink(tmp / "outside", tree / "link");
+  fs::create_directory_symlink(tmp / "outside", tmp / "link");
+  test::write_file(tmp / "file", "x");
+
+  EXPECT_EQ(outcome(remove_tree(tree)), "ok");
+  EXPECT_FALSE(fs::exists(tree));
+  EXPECT_EQ(outcome(remove_tree(tmp / "link")), "ok");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "link")));
+  EXPECT_TRUE(fs::exists(tmp / "outside" / "kept")) << "links are removed, never followed";
+
+  EXPECT_EQ(outcome(remove_tree(tree)), "No such file or directory (os error 2)");
+  EXPECT_EQ(outcome(remove_tree(tmp / "file")), "Not a directory (os error 20)");
+  EXPECT_TRUE(fs::exists(tmp / "file"));
+}
+
 }  // namespace
 }  // namespace ostrel::platform

@@ -4,15 +4,14 @@
 #include "app/updater_facility.h"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <string>
 
 #include "app/runtime.h"
 #include "json/text_reader.h"
+#include "release_fixtures.h"
 #include "shell/invocation.h"
 #include "support/http_server.h"
 #include "support/scoped_env.h"
@@ -30,20 +29,6 @@ using test::write_file;
 const std::string kPackage = "#!/bin/sh\necho new build\n";
 const std::string kOldExecutable = "#!/bin/sh\necho old build\n";
 
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);
-  return out;
-}
-
-std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
-
-void run(const std::string& command) {
-  ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
-}
-
 struct Answer {
   bool ok = false;
   std::string text;
@@ -52,8 +37,7 @@ struct Answer {
 class UpdaterFacilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_GE(sodium_init(), 0);
-    run("minisign -G -W -p " + quoted(dir / "key.pub") + " -s " + quoted(dir / "key.key"));
+    signing.make_key("key");
     write_file(dir / "ca.pem", server.certificate_pem());
     env.set("SSL_CERT_FILE", (dir / "ca.pem").string());
     write_file(target, kOldExecutable);
@@ -62,20 +46,11 @@ class UpdaterFacilityTest : public ::testing::Test {
       if (r.target == "/Ostrel-1.1.0") return Reply::text(200, served, "application/octet-stream");
       return Reply::text(404, "not found");
     });
-    write_file(dir / "to-sign", kPackage);
-    run("minisign -S -s " + quoted(dir / "key.key") + " -m " + quoted(dir / "to-sign") + " -x " +
-        quoted(dir / "to-sign.minisig") + " -t 'Ostrel 1.1.0'");
-    manifest = R"({"version":"1.1.0","notes":"Faster start","pub_date":"2026-12-01T10:00:00Z",)"
-               R"("platforms":{")" +
-               std::string(updater::this_target()) + R"(":{"url":")" + server.base_url() +
-               R"(/Ostrel-1.1.0","signature":")" + base64(read_file(dir / "to-sign.minisig")) +
-               R"("}}})";
-
-    json::Object settings;
-    settings["endpoints"] = json::Array{json::Value(server.base_url() + "/latest.json")};
-    settings["pubkey"] = base64(read_file(dir / "key.pub"));
+    manifest = test::manifest_text("1.1.0", server.base_url() + "/Ostrel-1.1.0",
+                                   signing.sign(kPackage, "key"));
     facility.emplace(
-        updater::settings_from(json::Value(std::move(settings))),
+        updater::settings_from(
+            test::updater_settings(server.base_url() + "/latest.json", signing.public_key("key"))),
         config::parse_semantic_version("1.0.4"),
         [this](std::function<void()> task) { runtime.spawn(std::move(task)); }, target);
   }
@@ -97,6 +72,7 @@ class UpdaterFacilityTest : public ::testing::Test {
   static json::Value rid(std::uint64_t n) { return json::Object{{"rid", json::Value(n)}}; }
 
   test::TempDir dir;
+  test::SigningTool signing{dir.path()};
   test::ScopedEnv env;
   HttpServer server{HttpServer::Scheme::HttpsSelfSigned};
   std::string manifest;

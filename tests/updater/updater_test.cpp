@@ -1,15 +1,14 @@
 // The updater against a real local HTTPS server and key pairs made by the signing tool.
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "config/built_in_config.h"
 #include "json/value.h"
+#include "release_fixtures.h"
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -27,30 +26,12 @@ using test::write_file;
 const std::string kPackage = "#!/bin/sh\necho new build\n";
 const std::string kOldExecutable = "#!/bin/sh\necho old build\n";
 
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating zero
-  return out;
-}
-
-void run(const std::string& command) {
-  ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
-}
-
-std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
-
 // Two key pairs (the trusted one and a stranger), a local HTTPS update server this process trusts,
 // and a stand-in for the running executable.
 class UpdaterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_GE(sodium_init(), 0);
-    for (const char* name : {"trusted", "stranger"}) {
-      run("minisign -G -W -p " + quoted(dir / (std::string(name) + ".pub")) + " -s " +
-          quoted(dir / (std::string(name) + ".key")));
-    }
+    for (const char* name : {"trusted", "stranger"}) signing.make_key(name);
     write_file(dir / "ca.pem", server.certificate_pem());
     env.set("SSL_CERT_FILE", (dir / "ca.pem").string());
     write_file(dir / "Ostrel", kOldExecutable);
@@ -66,30 +47,20 @@ class UpdaterTest : public ::testing::Test {
     });
   }
 
-  // The signature file for `data`, signed with key `key` ("-l" for the legacy form).
-  std::string sign(const std::string& data, const std::string& key, const std::string& flags = "") {
-    write_file(dir / "to-sign", data);
-    std::filesystem::remove(dir / "to-sign.minisig");
-    run("minisign -S " + flags + " -s " + quoted(dir / (key + ".key")) + " -m " +
-        quoted(dir / "to-sign") + " -x " + quoted(dir / "to-sign.minisig") + " -t 'Ostrel 1.1.0'");
-    return read_file(dir / "to-sign.minisig");
+  std::string sign(const std::string& data, const std::string& key, bool legacy = false) {
+    return signing.sign(data, key, legacy);
   }
 
   std::string manifest_for(const std::string& version, const std::string& signature,
                            const std::string& url = "") {
-    return R"({"version":")" + version +
-           R"(","notes":"Faster start","pub_date":"2026-12-01T10:00:00Z",)" + R"("platforms":{")" +
-           std::string(this_target()) + R"(":{"url":")" +
-           (url.empty() ? server.base_url() + "/Ostrel-1.1.0" : url) + R"(","signature":")" +
-           base64(signature) + R"("}}})";
+    return test::manifest_text(version, url.empty() ? server.base_url() + "/Ostrel-1.1.0" : url,
+                               signature);
   }
 
   Updater updater(const std::string& endpoint = "") {
-    json::Object settings;
-    settings["endpoints"] =
-        json::Array{json::Value(endpoint.empty() ? server.base_url() + "/latest.json" : endpoint)};
-    settings["pubkey"] = base64(read_file(dir / "trusted.pub"));
-    Result<Settings> parsed = settings_from(json::Value(std::move(settings)));
+    Result<Settings> parsed = settings_from(
+        test::updater_settings(endpoint.empty() ? server.base_url() + "/latest.json" : endpoint,
+                               signing.public_key("trusted")));
     EXPECT_TRUE(parsed) << parsed.error();
     Result<config::SemanticVersion> current = config::parse_semantic_version("1.0.4");
     EXPECT_TRUE(current);
@@ -97,6 +68,7 @@ class UpdaterTest : public ::testing::Test {
   }
 
   test::TempDir dir;
+  test::SigningTool signing{dir.path()};
   test::ScopedEnv env;
   HttpServer server{HttpServer::Scheme::HttpsSelfSigned};
   HttpServer plain;
@@ -183,9 +155,10 @@ TEST_F(UpdaterTest, ReplacesTheExecutableOnlyWithAVerifiedPackage) {
   flipped[3] ^= 0x01;
   const Case cases[] = {
       {"prehashed", kPackage, sign(kPackage, "trusted"), "", ""},
-      {"legacy", kPackage, sign(kPackage, "trusted", "-l"), "", ""},
+      {"legacy", kPackage, sign(kPackage, "trusted", /*legacy=*/true), "", ""},
       {"flipped byte", flipped, sign(kPackage, "trusted"), "", "does not match"},
-      {"flipped byte, legacy", flipped, sign(kPackage, "trusted", "-l"), "", "does not match"},
+      {"flipped byte, legacy", flipped, sign(kPackage, "trusted", /*legacy=*/true), "",
+       "does not match"},
       {"another key", kPackage, sign(kPackage, "stranger"), "", "another key"},
       {"altered trusted comment", kPackage, altered_comment, "", "trusted comment"},
       {"plain http package", kPackage, sign(kPackage, "trusted"), "http://127.0.0.1:1/Ostrel",

@@ -41,4 +41,15 @@ Result<void> remove_file(const std::filesystem::path& path) {
   return {};
 }
 
+Result<void> remove_tree(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return Err(os_error_text(errno));
+  if (S_ISLNK(st.st_mode)) return remove_file(path);
+  if (!S_ISDIR(st.st_mode)) return Err(os_error_text(ENOTDIR));
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) return Err(os_error_text(ec));
+  return {};
+}
+
 }  // namespace ostrel::platform

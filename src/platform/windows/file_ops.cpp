@@ -37,4 +37,52 @@ Result<void> remove_file(const std::filesystem::path& path) {
   return {};
 }
 
+namespace {
+
+Result<void> last_error() { return Err(os_error_text(static_cast<int>(GetLastError()))); }
+
+// A read-only file or folder cannot be deleted until the attribute is cleared.
+void clear_read_only(const std::filesystem::path& path, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  }
+}
+
+Result<void> remove_entry(const std::filesystem::path& path, DWORD attributes) {
+  clear_read_only(path, attributes);
+  // Links and junctions to folders are folders themselves; they are removed, not entered.
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      WIN32_FIND_DATAW found;
+      HANDLE h = FindFirstFileW((path / L"*").c_str(), &found);
+      if (h == INVALID_HANDLE_VALUE) return last_error();
+      Result<void> inner;
+      do {
+        const std::wstring_view name(found.cFileName);
+        if (name == L"." || name == L"..") continue;
+        inner = remove_entry(path / found.cFileName, found.dwFileAttributes);
+      } while (inner && FindNextFileW(h, &found));
+      const DWORD code = inner ? GetLastError() : ERROR_NO_MORE_FILES;
+      FindClose(h);
+      if (!inner) return inner;
+      if (code != ERROR_NO_MORE_FILES) return Err(os_error_text(static_cast<int>(code)));
+    }
+    if (!RemoveDirectoryW(path.c_str())) return last_error();
+    return {};
+  }
+  if (!DeleteFileW(path.c_str())) return last_error();
+  return {};
+}
+
+}  // namespace
+
+Result<void> remove_tree(const std::filesystem::path& path) {
+  const DWORD a = GetFileAttributesW(path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return last_error();
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return Err(os_error_text(ERROR_DIRECTORY));
+  }
+  return remove_entry(path, a);
+}
+
 }  // namespace ostrel::platform

@@ -1,0 +1,104 @@
+// The product version of real plug-in files made by the MinGW resource compiler and linker.
+#include "platform/file_version.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/pe_version.h"
+#include "support/aex_fixture.h"
+#include "support/temp_dir.h"
+
+namespace ostrel::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test::build_aex;
+using test::read_file;
+using test::TempDir;
+using test::version_script;
+using test::write_file;
+
+constexpr const char* kVersion = "      VALUE \"ProductVersion\", \"2.5.0\"";
+
+TEST(FileProductVersion, ReadsOnlyTheUsEnglishUnicodeTable) {
+  struct Case {
+    const char* name;
+    std::string script;  // empty: a DLL without any resource
+    std::optional<std::string> version;
+  };
+  const Case cases[] = {
+      {"plain", version_script("040904b0", kVersion), "2.5.0"},
+      {"among other values",
+       version_script("040904b0",
+                      "      VALUE \"FileVersion\", \"9.9\"\n"
+                      "      VALUE \"ProductVersion\", \"3.0.1-beta\"\n"
+                      "      VALUE \"ProductName\", \"Tool\""),
+       "3.0.1-beta"},
+      // The table name is compared without regard to letter case, as Windows does.
+      {"upper-case table name", version_script("040904B0", kVersion), "2.5.0"},
+      {"empty value", version_script("040904b0", "      VALUE \"ProductVersion\", \"\""), ""},
+      {"non-ASCII value",
+       version_script("040904b0", "      VALUE \"ProductVersion\", \"1.0 \xCE\xB2 \xE2\x9C\x93\""),
+       "1.0 \xCE\xB2 \xE2\x9C\x93"},
+      {"other translation only", version_script("040904e4", kVersion), std::nullopt},
+      {"German table only", version_script("040704b0", kVersion), std::nullopt},
+      {"no ProductVersion", version_script("040904b0", "      VALUE \"FileVersion\", \"2.5.0\""),
+       std::nullopt},
+      {"no resources", "", std::nullopt},
+  };
+  TempDir tmp;
+  for (const auto& c : cases) {
+    const auto file = tmp / (std::string(c.name) + ".aex");
+    build_aex(file, c.script);
+    EXPECT_EQ(file_product_version(file), c.version) << c.name;
+  }
+}
+
+TEST(FileProductVersion, NoVersionForWhatIsNoImage) {
+  TempDir tmp;
+  write_file(tmp / "text.aex", "MZ but nothing more");
+  write_file(tmp / "empty.aex", "");
+  fs::create_directory(tmp / "folder.aex");
+  for (const char* name : {"text.aex", "empty.aex", "folder.aex", "missing.aex"}) {
+    EXPECT_EQ(file_product_version(tmp / name), std::nullopt) << name;
+  }
+}
+
+// A file cut short anywhere gives the whole version or none, never a part of it.
+TEST(FileProductVersion, TruncatedImagesGiveTheVersionOrNone) {
+  TempDir tmp;
+  build_aex(tmp / "t.aex", version_script("040904b0", kVersion));
+  const std::string image = read_file(tmp / "t.aex");
+  ASSERT_EQ(pe_product_version(image), u"2.5.0");
+  for (std::size_t size = 0; size < image.size(); size += 7) {
+    const auto v = pe_product_version(std::string_view(image).substr(0, size));
+    EXPECT_TRUE(!v || *v == u"2.5.0") << "cut at " << size;
+  }
+}
+
+TEST(Utf16TextLossy, UnpairedSurrogatesBecomeReplacementCharacters) {
+  struct Case {
+    std::u16string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {u"", ""},
+      {u"1.2.3", "1.2.3"},
+      {u"\u00e9\u20ac", "\xC3\xA9\xE2\x82\xAC"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80"},
+      {std::u16string{u'a', char16_t(0xD800), u'b'},
+       "a\xEF\xBF\xBD"
+       "b"},
+      {std::u16string{char16_t(0xDC00), char16_t(0xD800)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {std::u16string{u'x', char16_t(0xDBFF)}, "x\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf16_text_lossy(c.in), c.out);
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::platform

@@ -1,0 +1,373 @@
+// The installed-version check and uninstallation on real folders: APPDATA, PROGRAMFILES and the
+// temporary folder point into the test's own folder, plug-in files are real DLLs built by the
+// MinGW tools, and the elevated removal runs the real executable through a stand-in pkexec.
+#include "tools/installed.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "fixtures.h"
+#include "support/aex_fixture.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "tools/tool_list.h"
+
+namespace ostrel::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::ScopedEnv;
+using test::TempDir;
+using test::write_file;
+
+const std::string kPrefix = expected_bundle_id("");
+
+TEST(BundleId, PrefixThenLowerCasedNameWithDashesForBlanks) {
+  ASSERT_EQ(kPrefix.size(), 14u);
+  ASSERT_EQ(kPrefix.back(), '.');
+  const std::pair<const char*, const char*> cases[] = {
+      {"My Tool", "my-tool"},
+      {"Tessel", "tessel"},
+      {"  Two  Blanks ", "--two--blanks-"},
+      {"Tab\tKept", "tab\tkept"},
+      {"\xC3\x84rger \xC3\x9C", "\xC3\xA4rger-\xC3\xBC"},  // Ärger Ü
+      {"\xC4\xB0", "i\xCC\x87"},                           // İ: full mapping, two code points
+      {"\xCE\xA3\xCE\x9F\xCE\xA3", "\xCF\x83\xCE\xBF\xCF\x82"},  // ΣΟΣ: final sigma at the end
+  };
+  for (const auto& [name, id] : cases) {
+    EXPECT_EQ(expected_bundle_id(name), kPrefix + id) << name;
+  }
+}
+
+// Every case is read once with LF and once with CRLF line ends; both give the same.
+TEST(ManifestVersion, LineByLineRules) {
+  const std::string id = kPrefix + "tessel";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> version;
+  };
+  const Case cases[] = {
+      {"one line",
+       "<ExtensionManifest ExtensionBundleId=\"" + id + "\" ExtensionBundleVersion=\"1.2.0\">",
+       "1.2.0"},
+      {"separate lines",
+       "<?xml version=\"1.0\"?>\n<ExtensionManifest Version=\"7.0\"\n  ExtensionBundleId=\"" + id +
+           "\"\n  ExtensionBundleVersion=\"2.0.1\"\n>\n</ExtensionManifest>\n",
+       "2.0.1"},
+      {"version above id", "ExtensionBundleVersion=\"3.1\"\nExtensionBundleId=\"" + id + "\"\n",
+       "3.1"},
+      {"empty version", "ExtensionBundleId=\"" + id + "\" ExtensionBundleVersion=\"\"", ""},
+      {"version to the line's end",
+       "ExtensionBundleId=\"" + id + "\"\nExtensionBundleVersion=\"4.0", "4.0"},
+      {"id to the line's end", "ExtensionBundleId=\"" + id + "\nExtensionBundleVersion=\"5\"", "5"},
+      {"id ends at the next attribute of its name",
+       "ExtensionBundleId=\"" + id + "ExtensionBundleId=\"other\" ExtensionBundleVersion=\"6\"",
+       "6"},
+      {"the first version line decides",
+       "ExtensionBundleId=\"" + id + "\"\nExtensionBundleVersion=1\nExtensionBundleVersion=\"7\"",
+       std::nullopt},
+      {"blanks around =", "ExtensionBundleId = \"" + id + "\" ExtensionBundleVersion=\"1\"",
+       std::nullopt},
+      {"blank after =", "ExtensionBundleId= \"" + id + "\" ExtensionBundleVersion=\"1\"",
+       std::nullopt},
+      {"single quotes", "ExtensionBundleId='" + id + "' ExtensionBundleVersion='1'", std::nullopt},
+      {"first id line without quotation mark",
+       "ExtensionBundleId=" + id + "\nExtensionBundleId=\"" + id +
+           "\" ExtensionBundleVersion=\"1\"",
+       std::nullopt},
+      {"id in another letter case",
+       "ExtensionBundleId=\"" + kPrefix + "Tessel\" ExtensionBundleVersion=\"1\"", std::nullopt},
+      {"foreign id", "ExtensionBundleId=\"" + kPrefix + "tessel2\" ExtensionBundleVersion=\"1\"",
+       std::nullopt},
+      {"no version", "ExtensionBundleId=\"" + id + "\"", std::nullopt},
+      {"no id", "ExtensionBundleVersion=\"1\"", std::nullopt},
+      {"attribute names are case-sensitive",
+       "extensionbundleid=\"" + id + "\" ExtensionBundleVersion=\"1\"", std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(manifest_version(c.text, id), c.version) << c.name;
+    std::string crlf;
+    for (char ch : c.text) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    EXPECT_EQ(manifest_version(crlf, id), c.version) << c.name << " (CRLF)";
+  }
+  // A "\r" is dropped only before "\n": a lone one stays part of the value.
+  EXPECT_EQ(manifest_version("ExtensionBundleId=\"" + id + "\"\nExtensionBundleVersion=\"8\r", id),
+            "8\r");
+}
+
+Tool tool(std::string name, std::string prefix) {
+  Tool t;
+  t.name = std::move(name);
+  t.prefix = std::move(prefix);
+  return t;
+}
+
+// Plug-in files are built once for all tests of the suite.
+class Installed : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    fixtures_ = std::make_unique<TempDir>();
+    test::build_aex(*fixtures_ / "version.aex",
+                    test::version_script("040904b0", "VALUE \"ProductVersion\", \"2.5.0\""));
+    test::build_aex(*fixtures_ / "other-translation.aex",
+                    test::version_script("040904e4", "VALUE \"ProductVersion\", \"2.5.0\""));
+    test::build_aex(*fixtures_ / "bare.aex", "");
+  }
+  static void TearDownTestSuite() { fixtures_.reset(); }
+
+  void SetUp() override {
+    env_.set("TMPDIR", (tmp_ / "temp").string());
+    fs::create_directories(tmp_ / "temp");
+    reset();
+  }
+
+  // A fresh start for the next case of a table: nothing installed, the variables as at first.
+  void reset() {
+    for (const char* folder : {"AppData", "Program Files", "bin", "asked"}) {
+      fs::remove_all(tmp_ / folder);
+    }
+    env_.set("APPDATA", (tmp_ / "AppData" / "Roaming").string());
+    env_.set("PROGRAMFILES", (tmp_ / "Program Files").string());
+    test_fixtures::write_cache(tmp_,
+                               tool_cache_text({tool("Tessel", "TESSL"), tool("My Tool", "MYT")}));
+  }
+
+  fs::path cep(const std::string& name = "Tessel") const {
+    return tmp_ / "AppData" / "Roaming" / "Adobe" / "CEP" / "extensions" / name;
+  }
+  fs::path plugins() const {
+    return tmp_ / "Program Files" / "Adobe" / "Common" / "Plug-ins" / "7.0" / "MediaCore" /
+           "Ostrel";
+  }
+  void manifest(const std::string& text, const std::string& name = "Tessel") const {
+    fs::create_directories(cep(name) / "CSXS");
+    write_file(cep(name) / "CSXS" / "manifest.xml", text);
+  }
+  void plugin(const char* fixture, const std::string& name = "Tessel") const {
+    fs::create_directories(plugins());
+    fs::copy_file(*fixtures_ / fixture, plugins() / (name + ".aex"));
+  }
+  static std::string manifest_for(const std::string& name, const char* version) {
+    return "<ExtensionManifest ExtensionBundleId=\"" + expected_bundle_id(name) +
+           "\" ExtensionBundleVersion=\"" + version + "\">\r\n</ExtensionManifest>\r\n";
+  }
+  account::Context context() const { return test_fixtures::context_for(tmp_, "http://unused"); }
+
+  // A stand-in pkexec first on PATH that records that it was asked, then runs `body`.
+  void stand_in(const std::string& body) {
+    fs::create_directories(tmp_ / "bin");
+    const auto script = tmp_ / "bin" / "pkexec";
+    write_file(script,
+               "#!/bin/sh\ntouch \"" + (tmp_ / "asked").string() + "\"\nshift\n" + body + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+    env_.set("PATH", (tmp_ / "bin").string() + ":" + std::getenv("PATH"));
+  }
+  void elevate_to_real_binary() {
+    stand_in("exec \"" + std::string(std::getenv("OSTREL_BINARY")) + "\" \"$@\"");
+  }
+  bool asked() const { return fs::exists(tmp_ / "asked"); }
+
+  std::string uninstall(const std::string& prefix) const {
+    const auto done = uninstall_tool(context(), prefix);
+    return done ? "ok" : done.error();
+  }
+
+  static inline std::unique_ptr<TempDir> fixtures_;
+  TempDir tmp_;
+  ScopedEnv env_;
+};
+
+TEST_F(Installed, CheckFindsTheManifestOrThePluginVersion) {
+  struct Case {
+    const char* name;
+    std::function<void(Installed&)> arrange;
+    std::optional<std::string> version;
+  };
+  const Case cases[] = {
+      {"nothing", [](Installed&) {}, std::nullopt},
+      {"manifest", [](Installed& t) { t.manifest(manifest_for("Tessel", "1.4.2")); }, "1.4.2"},
+      {"manifest wins over the plug-in",
+       [](Installed& t) {
+         t.manifest(manifest_for("Tessel", "1.4.2"));
+         t.plugin("version.aex");
+       },
+       "1.4.2"},
+      {"folder without manifest, plug-in present",
+       [](Installed& t) {
+         fs::create_directories(t.cep());
+         t.plugin("version.aex");
+       },
+       std::nullopt},
+      {"a file where the folder belongs",
+       [](Installed& t) {
+         fs::create_directories(t.cep().parent_path());
+         write_file(t.cep(), "x");
+         t.plugin("version.aex");
+       },
+       std::nullopt},
+      {"manifest of another tool", [](Installed& t) { t.manifest(manifest_for("Other", "1.0")); },
+       std::nullopt},
+      {"manifest that is not UTF-8",
+       [](Installed& t) { t.manifest(manifest_for("Tessel", "1.0\xFF")); }, std::nullopt},
+      {"plug-in", [](Installed& t) { t.plugin("version.aex"); }, "2.5.0"},
+      {"plug-in without version resource", [](Installed& t) { t.plugin("bare.aex"); },
+       std::nullopt},
+      {"plug-in with another translation", [](Installed& t) { t.plugin("other-translation.aex"); },
+       std::nullopt},
+      {"plug-in that is a folder",
+       [](Installed& t) { fs::create_directories(t.plugins() / "Tessel.aex"); }, std::nullopt},
+      {".plugin folder only",
+       [](Installed& t) { fs::create_directories(t.plugins() / "Tessel.plugin"); }, std::nullopt},
+      {"APPDATA unset goes on to the plug-in",
+       [](Installed& t) {
+         t.manifest(manifest_for("Tessel", "1.4.2"));
+         t.plugin("version.aex");
+         t.env_.set("APPDATA", std::nullopt);
+       },
+       "2.5.0"},
+      {"APPDATA not Unicode goes on to the plug-in",
+       [](Installed& t) {
+         t.plugin("version.aex");
+         t.env_.set("APPDATA", "/tmp/\xFF");
+       },
+       "2.5.0"},
+      {"PROGRAMFILES unset",
+       [](Installed& t) {
+         t.plugin("version.aex");
+         t.env_.set("PROGRAMFILES", std::nullopt);
+       },
+       std::nullopt},
+      {"no cached list",
+       [](Installed& t) {
+         t.manifest(manifest_for("Tessel", "1.4.2"));
+         fs::remove(test_fixtures::cache_path(t.tmp_));
+       },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange(*this);
+    EXPECT_EQ(check_tool_installed(context(), "TESSL"), c.version);
+    reset();
+  }
+}
+
+TEST_F(Installed, CheckUsesTheNameWithBlanksForFoldersAndBundleId) {
+  manifest(manifest_for("My Tool", "0.9"), "My Tool");
+  EXPECT_EQ(kPrefix + "my-tool", expected_bundle_id("My Tool"));
+  EXPECT_EQ(check_tool_installed(context(), "MYT"), "0.9");
+  EXPECT_EQ(check_tool_installed(context(), "myt"), std::nullopt);
+}
+
+TEST_F(Installed, UninstallRemovesTheFolderFirstThenThePlugin) {
+  elevate_to_real_binary();
+  manifest(manifest_for("Tessel", "1.0"));
+  write_file(cep() / "index.html", "x");
+  plugin("version.aex");
+
+  EXPECT_EQ(uninstall("TESSL"), "ok");
+  EXPECT_FALSE(fs::exists(cep()));
+  EXPECT_TRUE(fs::exists(plugins() / "Tessel.aex"));
+  EXPECT_FALSE(asked());
+  EXPECT_EQ(check_tool_installed(context(), "TESSL"), "2.5.0");
+
+  EXPECT_EQ(uninstall("TESSL"), "ok");
+  EXPECT_FALSE(fs::exists(plugins() / "Tessel.aex"));
+  EXPECT_TRUE(asked()) << "the plug-in file is removed by the elevated instance";
+  EXPECT_EQ(check_tool_installed(context(), "TESSL"), std::nullopt);
+
+  EXPECT_EQ(uninstall("TESSL"), "No installation found for: TESSL");
+}
+
+TEST_F(Installed, UninstallFailures) {
+  struct Case {
+    const char* name;
+    std::function<void(Installed&)> arrange;
+    std::string error;
+    bool plugin_kept;  // Tessel.aex must still be there
+  };
+  const std::string refused =
+      "Could not remove the plug-in: The plug-in path was outside the expected folder.";
+  const Case cases[] = {
+      {"unknown prefix", [](Installed& t) { t.plugin("version.aex"); },
+       "Unknown extension prefix: tessl", true},
+      {"nothing installed", [](Installed&) {}, "No installation found for: TESSL", false},
+      {".plugin folder only",
+       [](Installed& t) { fs::create_directories(t.plugins() / "Tessel.plugin"); },
+       "No installation found for: TESSL", false},
+      {"APPDATA unset, plug-in present",
+       [](Installed& t) {
+         t.plugin("version.aex");
+         t.env_.set("APPDATA", std::nullopt);
+       },
+       "environment variable not found", true},
+      {"APPDATA not Unicode",
+       [](Installed& t) {
+         t.plugin("version.aex");
+         t.env_.set("APPDATA", "/tmp/a\xFF");
+       },
+       "environment variable was not valid unicode: \"/tmp/a\\xFF\"", true},
+      {"PROGRAMFILES unset", [](Installed& t) { t.env_.set("PROGRAMFILES", std::nullopt); },
+       "Could not resolve the plug-in folder (PROGRAMFILES not set).", false},
+      {"a file where the folder belongs",
+       [](Installed& t) {
+         fs::create_directories(t.cep().parent_path());
+         write_file(t.cep(), "x");
+         t.plugin("version.aex");
+       },
+       "Not a directory (os error 20)", true},
+      {"prompt declined",
+       [](Installed& t) {
+         t.plugin("version.aex");
+         t.stand_in("exit 126");
+       },
+       "Could not remove the plug-in: This action needs administrator permission, and the "
+       "permission prompt was declined.",
+       true},
+      {"elevated instance sees another plug-in folder",
+       [](Installed& t) {
+         t.plugin("version.aex");
+         t.stand_in("PROGRAMFILES=\"" + (t.tmp_ / "Elsewhere").string() + "\" exec \"" +
+                    std::getenv("OSTREL_BINARY") + "\" \"$@\"");
+       },
+       refused, true},
+      {"plug-in folder reached through ..",
+       [](Installed& t) {
+         t.plugin("version.aex");
+         fs::create_directories(t.tmp_ / "x");
+         t.env_.set("PROGRAMFILES", (t.tmp_ / "x" / ".." / "Program Files").string());
+         t.elevate_to_real_binary();
+       },
+       refused, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange(*this);
+    EXPECT_EQ(uninstall(c.name == std::string("unknown prefix") ? "tessl" : "TESSL"), c.error);
+    EXPECT_EQ(fs::exists(plugins() / "Tessel.aex"), c.plugin_kept);
+    reset();
+  }
+}
+
+TEST_F(Installed, UninstallRemovesAPluginFolderWithoutElevation) {
+  stand_in("exit 126");
+  fs::create_directories(plugins() / "Tessel.aex" / "Contents");
+  write_file(plugins() / "Tessel.aex" / "Contents" / "x", "x");
+  fs::create_directories(plugins() / "Tessel.plugin");
+  EXPECT_EQ(uninstall("TESSL"), "ok");
+  EXPECT_FALSE(fs::exists(plugins() / "Tessel.aex"));
+  EXPECT_TRUE(fs::exists(plugins() / "Tessel.plugin"));
+  EXPECT_FALSE(asked());
+}
+
+}  // namespace
+}  // namespace ostrel::tools
