@@ -6,6 +6,7 @@
 #include "app/data_folder.h"
 #include "app/identity.h"
 #include "config/build_settings.h"
+#include "tools/install.h"
 #include "tools/installed.h"
 #include "tools/lookup.h"
 #include "tools/releases.h"
@@ -59,6 +60,12 @@ void add_server_bodies(Bodies& bodies, std::string api_base_url) {
   bodies.get_local_tool_by_prefix = [base](const AppHandle& app,
                                            const GetLocalToolByPrefixRequest& r) {
     return reply_of(tools::local_tool_by_prefix(server_context(app, base), r.prefix));
+  };
+  bodies.install_from_server = [base](const AppHandle& app,
+                                      const InstallFromServerRequest& r) -> Reply {
+    auto installed = tools::install_from_server_command(server_context(app, base), r.prefix);
+    if (!installed) return Err(std::move(installed).error());
+    return null_reply();
   };
   bodies.check_tool_installed = [base](const AppHandle& app, const CheckToolInstalledRequest& r) {
     return json_reply(tools::check_tool_installed(server_context(app, base), r.prefix));

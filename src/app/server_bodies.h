@@ -20,7 +20,7 @@ account::Context server_context(const AppHandle& app,
                                 std::string api_base_url = built_in_api_base_url());
 
 // Fills in send_otp, verify_otp, check_server_health, submit_loyalty, get_tools, get_releases,
-// get_local_tool_by_prefix, check_tool_installed and uninstall_tool.
+// get_local_tool_by_prefix, install_from_server, check_tool_installed and uninstall_tool.
 void add_server_bodies(Bodies& bodies, std::string api_base_url = built_in_api_base_url());
 
 }  // namespace ostrel::app

@@ -151,8 +151,14 @@ std::filesystem::path running_executable() {
 }  // namespace
 
 std::unique_ptr<UpdaterFacility> make_updater_facility(UpdaterFacility::Spawn spawn) {
+  return make_updater_facility(std::move(spawn),
+                               updater::settings_from(config::updater_settings()));
+}
+
+std::unique_ptr<UpdaterFacility> make_updater_facility(UpdaterFacility::Spawn spawn,
+                                                       Result<updater::Settings> settings) {
   return std::make_unique<UpdaterFacility>(
-      updater::settings_from(config::updater_settings()),
+      std::move(settings),
       []() -> Result<config::SemanticVersion> {
         auto details = config::package_details();
         if (!details) return Err(details.error());

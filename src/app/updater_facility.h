@@ -34,8 +34,10 @@ class UpdaterFacility : public shell::Facility {
   std::shared_ptr<State> state_;
 };
 
-// The facility for the built-in updater settings and the application's version, replacing the
-// running executable.
+// The facility for the application's version, replacing the running executable, with the
+// built-in updater settings unless others are given.
 std::unique_ptr<UpdaterFacility> make_updater_facility(UpdaterFacility::Spawn spawn);
+std::unique_ptr<UpdaterFacility> make_updater_facility(UpdaterFacility::Spawn spawn,
+                                                       Result<updater::Settings> settings);
 
 }  // namespace ostrel::app

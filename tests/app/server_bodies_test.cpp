@@ -11,6 +11,7 @@
 #include "app_env.h"
 #include "support/http_server.h"
 #include "tools/installed.h"
+#include "unpack/fixtures.h"
 
 namespace ostrel::app {
 namespace {
@@ -117,6 +118,33 @@ TEST_F(ServerCommands, TokenComesFromTheStoredIdentity) {
   }
   // The tool cache lives in the data folder, beside the identity.
   EXPECT_EQ(test::read_file(e_.file("void.json")), "[]");
+}
+
+TEST_F(ServerCommands, InstallFromServerCommand) {
+  e_.env.set("TMPDIR", (e_.tmp / "Temp").string());
+  e_.env.set("APPDATA", (e_.tmp / "AppData").string());
+  std::filesystem::create_directories(e_.tmp / "Temp");
+  std::filesystem::create_directories(e_.folder());
+  test::write_file(e_.file("void.json"), std::string("[") + kTool + "]");
+  const auto cep = e_.tmp / "AppData" / "Adobe" / "CEP" / "extensions" / "Tessel";
+
+  Reply zxp;
+  zxp.headers = {{"Content-Type", "application/octet-stream"},
+                 {"Content-Disposition", "attachment; filename=\"Tessel.zxp\""}};
+  zxp.body = test::assemble_zip({test::stored_entry("CSXS/manifest.xml", "m")});
+  server_.answer(zxp);
+  EXPECT_EQ(call("install_from_server_command", R"({"request":{"prefix":"TESSL"}})"), "ok: null");
+  EXPECT_EQ(test::read_file(cep / "CSXS" / "manifest.xml"), "m");
+  EXPECT_EQ(server_.requests().back().target,
+            "/api/v1/tools/installation-file?prefix=TESSL&os=windows");
+
+  // Errors reach the page decorated; an unreadable argument is the command layer's, as it is.
+  server_.answer(Reply::json(403, R"({"error":"Not yours"})"));
+  EXPECT_EQ(call("install_from_server_command", R"({"request":["TESSL"]})"),
+            "err: Not yours. If this keeps happening, please contact support.");
+  EXPECT_EQ(call("install_from_server_command", R"({"request":{}})"),
+            "err: invalid args `request` for command `install_from_server_command`: missing field "
+            "`prefix`");
 }
 
 TEST_F(ServerCommands, DataFolderFailureReachesThePage) {

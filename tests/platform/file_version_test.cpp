@@ -79,6 +79,27 @@ TEST(FileProductVersion, TruncatedImagesGiveTheVersionOrNone) {
   }
 }
 
+// A 32-bit image keeps its data directories 16 bytes earlier in the optional header. Made here
+// from the 64-bit fixture, since the 32-bit MinGW linker is not installed.
+TEST(FileProductVersion, ThirtyTwoBitImages) {
+  TempDir tmp;
+  build_aex(tmp / "t.aex", version_script("040904b0", kVersion));
+  std::string image = read_file(tmp / "t.aex");
+  const auto u32 = [&image](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(image[at])) |
+           static_cast<std::size_t>(static_cast<unsigned char>(image[at + 1])) << 8 |
+           static_cast<std::size_t>(static_cast<unsigned char>(image[at + 2])) << 16 |
+           static_cast<std::size_t>(static_cast<unsigned char>(image[at + 3])) << 24;
+  };
+  const std::size_t optional = u32(0x3C) + 24;
+  ASSERT_EQ(image.substr(optional, 2), std::string("\x0B\x02", 2));
+  image[optional] = 0x0B;
+  image[optional + 1] = 0x01;
+  // NumberOfRvaAndSizes and the directories that follow it.
+  image.replace(optional + 92, 4 + 16 * 8, image.substr(optional + 108, 4 + 16 * 8));
+  EXPECT_EQ(pe_product_version(image), u"2.5.0");
+}
+
 TEST(Utf16TextLossy, UnpairedSurrogatesBecomeReplacementCharacters) {
   struct Case {
     std::u16string in;

@@ -55,6 +55,8 @@ class DesktopSession {
   std::filesystem::path data_home() const { return home_ / ".local" / "share"; }
   const std::filesystem::path& root() const { return temp_.path(); }
   const std::map<std::string, std::string>& env() const { return env_; }
+  // Adds a variable to the environment of programs started from now on.
+  void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
 
   // Starts a program in the session; its output goes to files named after `name`.
   std::unique_ptr<Child> start(const std::string& name, std::vector<std::string> argv);

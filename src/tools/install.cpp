@@ -1,0 +1,226 @@
+#include "tools/install.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "account/server_call.h"
+#include "json/value.h"
+#include "net/url_encode.h"
+#include "platform/file_io.h"
+#include "platform/file_ops.h"
+#include "platform/path_text.h"
+#include "platform/temp_folder.h"
+#include "platform/text_case.h"
+#include "tools/elevated.h"
+#include "tools/locations.h"
+#include "tools/lookup.h"
+#include "tools/support_hint.h"
+#include "tools/unpack.h"
+
+namespace ostrel::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kNoFileName =
+    "Server did not provide a filename for this installation file";
+
+// Visible ASCII and tab only: what a header value may hold to be looked at.
+bool is_plain_header_value(std::string_view value) {
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
+  }
+  return true;
+}
+
+bool is_error_report(const net::Response& response) {
+  const auto type = response.header("content-type");
+  return type && !type->empty() && is_plain_header_value(*type) &&
+         type->find("application/json") != std::string_view::npos;
+}
+
+// The server's error report: its "error" string, "Unknown error" for another type of member,
+// "No file returned" without one.
+std::string error_report_text(const net::Response& response) {
+  auto value = account::decode_body<json::Value>(response);
+  if (!value) return std::move(value).error();
+  if (!value->is_object()) return "No file returned";
+  const json::Value* error = value->find("error");
+  if (!error) return "No file returned";
+  return error->is_string() ? error->as_string() : "Unknown error";
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The name of the first "filename=" part. Quotes are not interpreted, so a ";" inside them splits
+// too; the extended "filename*=" form is not read.
+std::optional<std::string> disposition_file_name(std::string_view value) {
+  constexpr std::string_view kKey = "filename=";
+  while (true) {
+    const auto semicolon = value.find(';');
+    std::string_view part = trim_blanks(value.substr(0, semicolon));
+    if (part.starts_with(kKey)) {
+      while (part.starts_with(kKey)) part.remove_prefix(kKey.size());
+      while (!part.empty() && part.front() == '"') part.remove_prefix(1);
+      while (!part.empty() && part.back() == '"') part.remove_suffix(1);
+      return std::string(part);
+    }
+    if (semicolon == std::string_view::npos) return std::nullopt;
+    value.remove_prefix(semicolon + 1);
+  }
+}
+
+// The final path component: nothing up to the last "\" or "/", no drive prefix.
+std::string safe_file_name(std::string_view name) {
+  if (const auto slash = name.find_last_of("\\/"); slash != std::string_view::npos) {
+    name.remove_prefix(slash + 1);
+  }
+  const auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (name.size() >= 2 && is_letter(name[0]) && name[1] == ':') name.remove_prefix(2);
+  return std::string(name);
+}
+
+// The lower-cased text after the last ".", empty when there is none or it is the first character.
+std::string file_extension(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return platform::lowercase_text(name.substr(dot + 1));
+}
+
+bool metadata_readable(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::status(path, ec));
+}
+
+// Removes whatever is at `path` with everything below it, then creates it as an empty folder.
+Result<void> recreate_folder(const fs::path& path) {
+  if (metadata_readable(path)) {
+    if (auto removed = platform::remove_tree(path); !removed) return removed;
+  }
+  return platform::create_folders(path);
+}
+
+Result<void> write_download(const fs::path& path, std::string_view bytes) {
+  auto file = platform::OutputFile::create(path);
+  if (!file) return Err(std::move(file).error());
+  const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (auto written = file->write(data); !written) return written;
+  return file->close();
+}
+
+std::string unknown_prefix(std::string_view prefix) {
+  return "Unknown extension prefix: " + std::string(prefix);
+}
+
+Result<void> install_zxp(const fs::path& download, const std::optional<std::string>& name,
+                         std::string_view prefix) {
+  if (!name) return Err(unknown_prefix(prefix));
+  auto folder = cep_extension_folder(*name);
+  if (!folder) return Err(std::move(folder).error());
+  // The old extension goes first, so nothing of it mixes with the new one.
+  if (auto made = recreate_folder(*folder); !made) return made;
+  return extract_zip(download, *folder);
+}
+
+Result<void> install_aex(const fs::path& download, const std::optional<std::string>& name,
+                         std::string_view prefix) {
+  if (!name) return Err(unknown_prefix(prefix));
+  auto target = require_plugin_folder(*name + ".aex");
+  if (!target) return Err(std::move(target).error());
+  return install_aex_elevated(download, *target);
+}
+
+Result<void> install_bundle(const fs::path& download, const std::optional<std::string>& name,
+                            std::string_view prefix) {
+  fs::path extracted = download;
+  extracted += "_extracted";
+  if (auto made = recreate_folder(extracted); !made) return made;
+  if (auto unpacked = extract_zip(download, extracted); !unpacked) return unpacked;
+  auto bundle = find_plugin_bundle(extracted);
+  if (!bundle) return Err(std::move(bundle).error());
+  if (!name) return Err(unknown_prefix(prefix));
+  auto target = require_plugin_folder(*name + ".plugin");
+  if (!target) return Err(std::move(target).error());
+  // Removed whole, so files that only the old bundle had do not survive the update.
+  if (metadata_readable(*target)) {
+    if (auto removed = platform::remove_tree(*target); !removed) return removed;
+  }
+  if (auto made = platform::create_folders(target->parent_path()); !made) return made;
+  return copy_folder(*bundle, *target);
+}
+
+// Keys of what an installation writes: the download (and its extraction folder, named after it)
+// and the tool's own places. Compared without regard to case, as Windows compares paths.
+std::vector<std::string> lock_keys(const fs::path& download,
+                                   const std::optional<std::string>& name) {
+  std::vector<std::string> keys{"download:" +
+                                platform::lowercase_text(platform::path_text_lossy(download))};
+  if (name) keys.push_back("tool:" + platform::lowercase_text(*name));
+  return keys;
+}
+
+}  // namespace
+
+KeyedLock& installation_locks() {
+  static KeyedLock locks;
+  return locks;
+}
+
+Result<void> install_from_server(const account::Context& context, std::string_view prefix) {
+  net::Request request;
+  // The prefix is encoded so that it can never add or change query parameters.
+  request.url = account::api_url(
+      context.api_base_url,
+      "/tools/installation-file?prefix=" + net::percent_encode(prefix) + "&os=windows");
+  request.headers = {account::authorization(account::bearer_token(context))};
+  auto sent = account::send_request(request);
+  if (!sent) return Err(std::move(sent).error());
+  const net::Response& response = *sent;
+
+  // The status is not looked at: a JSON answer is an error report, anything else is the file.
+  if (is_error_report(response)) return Err(error_report_text(response));
+
+  const auto disposition = response.header("content-disposition");
+  if (!disposition || !is_plain_header_value(*disposition)) return Err(std::string(kNoFileName));
+  const auto offered = disposition_file_name(*disposition);
+  if (!offered) return Err(std::string(kNoFileName));
+  const std::string file_name = safe_file_name(*offered);
+
+  auto temp = platform::temp_folder();
+  if (!temp) return Err(std::move(temp).error());
+  const fs::path download = *temp / platform::path_from_text(file_name);
+
+  // Looked up once, before the lock, so that the lock covers the places this name gives.
+  const std::optional<std::string> name = cached_tool_name(context, prefix);
+  const auto held = installation_locks().acquire(lock_keys(download, name));
+
+  if (response.body_error) return Err(response.body_error->text());
+  if (auto saved = write_download(download, response.body); !saved) return saved;
+
+  const std::string extension = file_extension(file_name);
+  if (extension == "zxp") return install_zxp(download, name, prefix);
+  if (extension == "aex") return install_aex(download, name, prefix);
+  if (extension == "zip") return install_bundle(download, name, prefix);
+  return Err("Unsupported file type: ." + extension);
+}
+
+Result<void> install_from_server_command(const account::Context& context, std::string_view prefix) {
+  auto installed = install_from_server(context, prefix);
+  if (installed) return {};
+  const std::string line = "install_from_server failed: " + installed.error() + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return Err(with_support_hint(installed.error()));
+}
+
+}  // namespace ostrel::tools

@@ -1,0 +1,26 @@
+#pragma once
+// Installing a tool from the maker's server: download its Windows installation file into the
+// temporary folder, then unpack a CEP extension (.zxp), copy a plug-in file elevated (.aex), or
+// copy the plug-in bundle out of a .zip into the plug-in folder.
+
+#include <string_view>
+
+#include "account/context.h"
+#include "base/result.h"
+#include "tools/keyed_lock.h"
+
+namespace ostrel::tools {
+
+// The whole pipeline for the tool with `prefix`. Fails with the first failure's text, undecorated;
+// nothing done before it is undone.
+Result<void> install_from_server(const account::Context& context, std::string_view prefix);
+
+// The page's command: on failure prints "install_from_server failed: <text>" on standard error
+// and gives the text decorated for the user.
+Result<void> install_from_server_command(const account::Context& context, std::string_view prefix);
+
+// The process-wide lock of installations, keyed by the download path and the tool's targets, so
+// that two installations that would write the same files run one after the other.
+KeyedLock& installation_locks();
+
+}  // namespace ostrel::tools

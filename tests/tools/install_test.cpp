@@ -1,0 +1,527 @@
+// The installation pipeline against a local server standing in for the maker's, with the
+// temporary, application-data and programs folders inside a per-test folder, and the elevated
+// copy done by the real executable through a stand-in elevation program on PATH.
+#include "tools/install.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures.h"
+#include "support/http_server.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "unpack/fixtures.h"
+
+namespace ostrel::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HttpServer;
+using test::read_file;
+using test::Reply;
+using test::write_file;
+
+constexpr std::string_view kNoFileName =
+    "Server did not provide a filename for this installation file";
+// Guards against a hang only; no test depends on how long anything takes.
+constexpr auto kGuard = std::chrono::seconds(60);
+
+std::string binary() {
+  const char* b = std::getenv("OSTREL_BINARY");
+  return b ? b : "";
+}
+
+// A package answer: any status, a file name header (when given) and the bytes.
+Reply package(std::optional<std::string> disposition, std::string body, int status = 200) {
+  Reply r;
+  r.status = status;
+  r.headers.emplace_back("Content-Type", "application/octet-stream");
+  if (disposition) r.headers.emplace_back("Content-Disposition", *disposition);
+  r.body = std::move(body);
+  return r;
+}
+
+std::string zip_of(const test::Files& files) {
+  std::vector<test::RawEntry> entries;
+  for (const auto& [name, content] : files) entries.push_back(test::stored_entry(name, content));
+  return test::assemble_zip(entries);
+}
+
+void put(const fs::path& path, std::string_view content) {
+  fs::create_directories(path.parent_path());
+  write_file(path, content);
+}
+
+// Every file below `folder`, as relative paths with "/".
+std::set<std::string> files_below(const fs::path& folder) {
+  std::set<std::string> out;
+  if (!fs::exists(folder)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (e.is_regular_file()) out.insert(fs::relative(e.path(), folder).generic_string());
+  }
+  return out;
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    temp_ = dir_ / "Temp";
+    appdata_ = dir_ / "AppData";
+    programs_ = dir_ / "Program Files";
+    plugins_ = programs_ / "Adobe" / "Common" / "Plug-ins" / "7.0" / "MediaCore" / "Ostrel";
+    cep_ = appdata_ / "Adobe" / "CEP" / "extensions" / "Tessel";
+    fs::create_directories(temp_);
+    fs::create_directories(dir_ / "bin");
+    env_.set("TMPDIR", temp_.string());
+    env_.set("APPDATA", appdata_.string());
+    env_.set("PROGRAMFILES", programs_.string());
+    env_.set("PATH", (dir_ / "bin").string() + ":" + std::getenv("PATH"));
+    test_fixtures::write_cache(
+        dir_, R"([{"purchased":true,"id":"1","name":"Tessel","description":"d","icon":"grid",)"
+              R"("price":29,"version":"1.0.0","prefix":"TESSL"}])");
+    stand_in("exec \"" + binary() + "\" \"$@\"");
+  }
+
+  // The elevation program: runs `body` with the elevated instance's arguments.
+  void stand_in(const std::string& body) {
+    const auto script = dir_ / "bin" / "pkexec";
+    // Its first argument is the program to run elevated, this very executable.
+    write_file(script, "#!/bin/sh\nshift\n" + body + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+  }
+
+  Result<void> install(std::string_view prefix = "TESSL") {
+    return install_from_server(test_fixtures::context_for(dir_, server_.base_url()), prefix);
+  }
+
+  std::string error_of(std::string_view prefix = "TESSL") {
+    auto r = install(prefix);
+    return r ? "ok" : r.error();
+  }
+
+  test::TempDir dir_;
+  test::ScopedEnv env_;
+  HttpServer server_;
+  fs::path temp_, appdata_, programs_, plugins_, cep_;
+};
+
+TEST_F(InstallTest, AsksForTheWindowsFileWithTheToken) {
+  server_.answer(Reply::json(200, R"({"error":"no"})"));
+  const auto context = test_fixtures::context_for(dir_, server_.base_url() + "/", "tok-1");
+  EXPECT_FALSE(install_from_server(context, "TESSL").ok());
+  EXPECT_FALSE(install_from_server(context, "a&os=mac").ok());
+  const auto got = server_.requests();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].method, "GET");
+  EXPECT_EQ(got[0].target, "/api/v1/tools/installation-file?prefix=TESSL&os=windows");
+  EXPECT_EQ(got[0].header("Authorization"), "Bearer tok-1");
+  EXPECT_EQ(got[0].body, "");
+  // A prefix cannot add or change query parameters.
+  EXPECT_EQ(got[1].target, "/api/v1/tools/installation-file?prefix=a%26os%3Dmac&os=windows");
+}
+
+TEST_F(InstallTest, JsonAnswersAreErrorReports) {
+  struct Case {
+    const char* content_type;
+    int status;
+    std::string body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"application/json", 403, R"({"error":"Tool not purchased"})", "Tool not purchased"},
+      {"application/json", 200, R"({"error":""})", ""},
+      {"application/json; charset=utf-8", 500, R"( {"error":"busy"} )", "busy"},
+      {"text/plain, application/json", 200, R"({"error":"mixed"})", "mixed"},
+      {"application/json", 200, R"({"error":"a","error":"b"})", "b"},
+      {"application/json", 200, R"({"error":null})", "Unknown error"},
+      {"application/json", 200, R"({"error":{"code":1}})", "Unknown error"},
+      {"application/json", 200, R"({"error":false})", "Unknown error"},
+      {"application/json", 200, R"(["error"])", "No file returned"},
+      {"application/json", 200, R"({"data":"x"})", "No file returned"},
+      {"application/json", 200, R"("error")", "No file returned"},
+      {"application/json", 200, R"({"error":)",
+       "error decoding response body: EOF while parsing a value at line 1 column 9"},
+      // Not error reports: the answer is a file and needs a name.
+      {"Application/JSON", 200, R"({"error":"x"})", std::string(kNoFileName)},
+      {"", 200, R"({"error":"x"})", std::string(kNoFileName)},
+      {"application/xml", 200, R"({"error":"x"})", std::string(kNoFileName)},
+  };
+  for (const auto& c : cases) {
+    server_.answer(Reply::text(c.status, c.body, c.content_type));
+    EXPECT_EQ(error_of(), c.error) << c.content_type << " " << c.body;
+  }
+  // A content type with a byte outside visible ASCII is no error report either.
+  server_.answer(
+      Reply::bytes("HTTP/1.1 200 OK\r\nContent-Type: application/json\xe9\r\nContent-Length: 13\r\n"
+                   "Connection: close\r\n\r\n{\"error\":\"x\"}"));
+  EXPECT_EQ(error_of(), kNoFileName);
+  EXPECT_TRUE(files_below(temp_).empty());
+}
+
+TEST_F(InstallTest, FileNameFromContentDisposition) {
+  struct Case {
+    std::optional<std::string> disposition;
+    std::string error;
+    std::string saved;  // the file in the temporary folder afterwards, or empty for none
+  };
+  const Case cases[] = {
+      {std::nullopt, std::string(kNoFileName), ""},
+      {"attachment", std::string(kNoFileName), ""},
+      {"attachment; filename*=UTF-8''Tool.zxp", std::string(kNoFileName), ""},
+      {"attachment; FileName=Tool.zxp", std::string(kNoFileName), ""},
+      {"attachment; filename=\"My Tool.txt\"", "Unsupported file type: .txt", "My Tool.txt"},
+      {"attachment;\tfilename=Plain.txt ; size=3", "Unsupported file type: .txt", "Plain.txt"},
+      {"inline; filename*=UTF-8''x.zxp; filename=Second.txt", "Unsupported file type: .txt",
+       "Second.txt"},
+      {"attachment; filename=filename=Twice.txt", "Unsupported file type: .txt", "Twice.txt"},
+      // Quotes are not interpreted: the ";" inside them ends the name.
+      {"attachment; filename=\"a;b.txt\"", "Unsupported file type: .", "a"},
+      // Folders and drives are dropped; the file stays in the temporary folder.
+      {"attachment; filename=..\\..\\Tool.txt", "Unsupported file type: .txt", "Tool.txt"},
+      {"attachment; filename=\"/etc/cron.d/Tool.txt\"", "Unsupported file type: .txt", "Tool.txt"},
+      {"attachment; filename=C:Drive.txt", "Unsupported file type: .txt", "Drive.txt"},
+      {"attachment; filename=Tool.TXT", "Unsupported file type: .txt", "Tool.TXT"},
+      {"attachment; filename=README", "Unsupported file type: .", "README"},
+      {"attachment; filename=.zxp", "Unsupported file type: .", ".zxp"},
+      {"attachment; filename=archive.tar.GZ", "Unsupported file type: .gz", "archive.tar.GZ"},
+      // A name that names a folder cannot be written.
+      {"attachment; filename=\"\"", "Is a directory (os error 21)", ""},
+      {"attachment; filename=..", "Is a directory (os error 21)", ""},
+      {"attachment; filename=a/..", "Is a directory (os error 21)", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.disposition.value_or("(none)");
+    fs::remove_all(temp_);
+    fs::create_directories(temp_);
+    server_.answer(package(c.disposition, "content"));
+    EXPECT_EQ(error_of(), c.error) << what;
+    const auto saved = files_below(temp_);
+    if (c.saved.empty()) {
+      EXPECT_TRUE(saved.empty()) << what;
+    } else {
+      EXPECT_EQ(saved, std::set<std::string>{c.saved}) << what;
+      EXPECT_EQ(read_file(temp_ / c.saved), "content") << what;
+    }
+  }
+  // Nothing escaped into the folders above the temporary one.
+  EXPECT_FALSE(fs::exists(dir_ / "Tool.txt"));
+  EXPECT_EQ(files_below(dir_ / "Ostrel"), std::set<std::string>{"App/void.json"});
+}
+
+TEST_F(InstallTest, HeaderBytesOutsideVisibleAsciiGiveNoName) {
+  server_.answer(
+      Reply::bytes("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=T\xe4.txt\r\n"
+                   "Content-Length: 1\r\nConnection: close\r\n\r\nx"));
+  EXPECT_EQ(error_of(), kNoFileName);
+}
+
+TEST_F(InstallTest, BodyIsReadOnlyOnceANameIsFound) {
+  const auto cut = [](const std::string& disposition) {
+    return Reply::bytes("HTTP/1.1 200 OK\r\nContent-Disposition: " + disposition +
+                        "\r\nContent-Length: 100\r\nConnection: close\r\n\r\nshort");
+  };
+  server_.answer(cut("attachment; filename*=UTF-8''T.zxp"));
+  EXPECT_EQ(error_of(), kNoFileName);
+  server_.answer(cut("attachment; filename=T.zxp"));
+  const auto error = error_of();
+  EXPECT_TRUE(error.starts_with("request or response body error for url (")) << error;
+  EXPECT_TRUE(files_below(temp_).empty());
+}
+
+TEST_F(InstallTest, ZxpReplacesTheExtensionFolder) {
+  put(cep_ / "old.txt", "old");
+  // Whatever the status, an answer with a file name is the file.
+  server_.answer(package("attachment; filename=\"Tessel 1.2.ZXP\"",
+                         zip_of({{"CSXS/manifest.xml", "m"}, {"index.html", "h"}}), 404));
+  ASSERT_EQ(error_of(), "ok");
+  EXPECT_EQ(files_below(cep_), (std::set<std::string>{"CSXS/manifest.xml", "index.html"}));
+  EXPECT_EQ(read_file(cep_ / "CSXS" / "manifest.xml"), "m");
+  // The download stays.
+  EXPECT_TRUE(fs::exists(temp_ / "Tessel 1.2.ZXP"));
+}
+
+TEST_F(InstallTest, ZxpFailures) {
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* prefix;
+    bool appdata_set;
+    bool error_exact;  // otherwise the error only has to start with `error`
+    std::string error;
+    std::set<std::string> left;  // the extension folder's files afterwards
+    bool folder_exists;
+  };
+  const Case cases[] = {
+      // The old folder is removed and the new one made before the archive is opened.
+      {"not a zip", "plain text, no archive", "TESSL", true, false, "", {}, true},
+      {"unknown prefix",
+       zip_of({{"a", "a"}}),
+       "tessl",
+       true,
+       true,
+       "Unknown extension prefix: tessl",
+       {"old.txt"},
+       true},
+      {"no APPDATA",
+       zip_of({{"a", "a"}}),
+       "TESSL",
+       false,
+       true,
+       "environment variable not found",
+       {"old.txt"},
+       true},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(cep_);
+    put(cep_ / "old.txt", "old");
+    env_.set("APPDATA", c.appdata_set ? std::optional(appdata_.string()) : std::nullopt);
+    server_.answer(package("attachment; filename=Tessel.zxp", c.body));
+    const auto error = error_of(c.prefix);
+    if (c.error_exact) {
+      EXPECT_EQ(error, c.error) << c.name;
+    } else {
+      EXPECT_NE(error, "ok") << c.name;
+    }
+    EXPECT_EQ(fs::exists(cep_), c.folder_exists) << c.name;
+    EXPECT_EQ(files_below(cep_), c.left) << c.name;
+  }
+}
+
+TEST_F(InstallTest, AexGoesThroughTheElevatedCopy) {
+  put(plugins_ / "Tessel.aex", "old");
+  server_.answer(package("attachment; filename=Tessel-2.0.aex", "new plug-in"));
+  ASSERT_EQ(error_of(), "ok");
+  EXPECT_EQ(read_file(plugins_ / "Tessel.aex"), "new plug-in");
+  EXPECT_EQ(read_file(temp_ / "Tessel-2.0.aex"), "new plug-in");
+}
+
+TEST_F(InstallTest, AexFailures) {
+  struct Case {
+    const char* name;
+    const char* elevation;  // stand-in body, or nullptr for the real instance
+    bool programfiles_set;
+    const char* prefix;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"declined",
+       "echo 'Error executing command as another user: Request dismissed' >&2; exit 126", true,
+       "TESSL",
+       "Could not install the plug-in: This action needs administrator permission, and the "
+       "permission prompt was declined."},
+      {"no PROGRAMFILES", nullptr, false, "TESSL",
+       "Could not resolve the plug-in folder (PROGRAMFILES not set)."},
+      {"unknown prefix", nullptr, true, "OTHER", "Unknown extension prefix: OTHER"},
+  };
+  for (const auto& c : cases) {
+    stand_in(c.elevation ? c.elevation : "exec \"" + binary() + "\" \"$@\"");
+    env_.set("PROGRAMFILES", c.programfiles_set ? std::optional(programs_.string()) : std::nullopt);
+    server_.answer(package("attachment; filename=Tessel.aex", "new"));
+    EXPECT_EQ(error_of(c.prefix), c.error) << c.name;
+    EXPECT_FALSE(fs::exists(plugins_ / "Tessel.aex")) << c.name;
+  }
+}
+
+TEST_F(InstallTest, ZipReplacesTheWholeBundle) {
+  put(plugins_ / "Tessel.plugin" / "Contents" / "old.bin", "old");
+  put(plugins_ / "Other.plugin" / "keep", "other tool");
+  // Leftovers of an earlier extraction of the same file name go too.
+  put(temp_ / "TESSEL.ZIP_extracted" / "stale.plugin" / "x", "stale");
+  server_.answer(package("attachment; filename=TESSEL.ZIP",
+                         zip_of({{"readme.txt", "r"},
+                                 {"Tessel.plugin/Contents/Info.plist", "plist"},
+                                 {"Tessel.plugin/Contents/MacOS/Tessel", "bin"}})));
+  ASSERT_EQ(error_of(), "ok");
+  EXPECT_EQ(files_below(plugins_ / "Tessel.plugin"),
+            (std::set<std::string>{"Contents/Info.plist", "Contents/MacOS/Tessel"}));
+  EXPECT_EQ(read_file(plugins_ / "Other.plugin" / "keep"), "other tool");
+  EXPECT_EQ(files_below(temp_ / "TESSEL.ZIP_extracted"),
+            (std::set<std::string>{"readme.txt", "Tessel.plugin/Contents/Info.plist",
+                                   "Tessel.plugin/Contents/MacOS/Tessel"}));
+}
+
+TEST_F(InstallTest, ZipFailures) {
+  struct Case {
+    const char* name;
+    test::Files files;
+    const char* prefix;
+    bool programfiles_set;
+    std::string error;
+    bool extracted;  // the package was unpacked into the extraction folder
+  };
+  const Case cases[] = {
+      {"no bundle",
+       {{"Tessel/readme.txt", "r"}},
+       "TESSL",
+       true,
+       "No .plugin folder found in zip",
+       true},
+      // The name is looked at only after unpacking.
+      {"unknown prefix",
+       {{"T.plugin/a", "a"}},
+       "NONE",
+       true,
+       "Unknown extension prefix: NONE",
+       true},
+      {"no PROGRAMFILES",
+       {{"T.plugin/a", "a"}},
+       "TESSL",
+       false,
+       "Could not resolve the plug-in folder (PROGRAMFILES not set).",
+       true},
+  };
+  for (const auto& c : cases) {
+    put(plugins_ / "Tessel.plugin" / "old.bin", "old");
+    env_.set("PROGRAMFILES", c.programfiles_set ? std::optional(programs_.string()) : std::nullopt);
+    server_.answer(package("attachment; filename=T.zip", zip_of(c.files)));
+    EXPECT_EQ(error_of(c.prefix), c.error) << c.name;
+    EXPECT_EQ(!files_below(temp_ / "T.zip_extracted").empty(), c.extracted) << c.name;
+    // The old bundle is untouched.
+    EXPECT_EQ(read_file(plugins_ / "Tessel.plugin" / "old.bin"), "old") << c.name;
+  }
+}
+
+TEST_F(InstallTest, CommandPrintsTheErrorAndDecoratesIt) {
+  struct Case {
+    Reply reply;
+    std::optional<std::string> error;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {Reply::json(200, R"({"error":""})"), ". If this keeps happening, please contact support.",
+       "install_from_server failed: \n"},
+      {Reply::json(200, R"({"error":"Not yours  \n"})"),
+       "Not yours. If this keeps happening, please contact support.",
+       "install_from_server failed: Not yours  \n\n"},
+      {package("attachment; filename=T.exe", "x"),
+       "Unsupported file type: .exe. If this keeps happening, please contact support.",
+       "install_from_server failed: Unsupported file type: .exe\n"},
+      {package("attachment; filename=Tessel.aex", "x"), std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    server_.answer(c.reply);
+    ::testing::internal::CaptureStderr();
+    const auto done =
+        install_from_server_command(test_fixtures::context_for(dir_, server_.base_url()), "TESSL");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.printed);
+    EXPECT_EQ(done.ok(), !c.error);
+    if (c.error && !done.ok()) {
+      EXPECT_EQ(done.error(), *c.error);
+    }
+  }
+}
+
+TEST_F(InstallTest, NoAnswerGivesTheClientsError) {
+  const auto context =
+      test_fixtures::context_for(dir_, "http://127.0.0.1:" + std::to_string(test::refused_port()));
+  const auto done = install_from_server(context, "TESSL");
+  ASSERT_FALSE(done.ok());
+  EXPECT_TRUE(done.error().starts_with("error sending request")) << done.error();
+}
+
+// Two installations that share the download or the tool: the second waits until the first has
+// finished with both, instead of overwriting the download or the plug-in while the first copies.
+// Installations of other tools under other names do not wait.
+TEST_F(InstallTest, InstallationsThatShareFilesTakeTurns) {
+  test_fixtures::write_cache(
+      dir_, R"([{"purchased":true,"id":"1","name":"Tessel","description":"d","icon":"grid",)"
+            R"("price":29,"version":"1.0.0","prefix":"TESSL"},)"
+            R"({"purchased":true,"id":"2","name":"Other","description":"d","icon":"grid",)"
+            R"("price":29,"version":"1.0.0","prefix":"OTHR"}])");
+  const auto log = dir_ / "elevation.log";
+  const auto release = dir_ / "release";
+  // Every elevated copy waits until the test lets it go.
+  stand_in("echo enter >> '" + log.string() + "'\nwhile [ ! -e '" + release.string() +
+           "' ]; do sleep 0.01; done\necho leave >> '" + log.string() + "'\nexec \"" + binary() +
+           "\" \"$@\"");
+  const auto wait_until = [](const std::function<bool()>& ready) {
+    const auto end = std::chrono::steady_clock::now() + kGuard;
+    while (!ready() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return ready();
+  };
+  struct Case {
+    const char* name;
+    std::string second_file;
+    const char* second_prefix;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"same package", "Tessel.aex", "TESSL", true},
+      {"same tool, another file name", "Tessel 2.aex", "TESSL", true},
+      {"same file name, another tool", "Tessel.aex", "OTHR", true},
+      {"another tool", "Other.aex", "OTHR", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temp_);
+    fs::create_directories(temp_);
+    fs::remove_all(programs_);
+    fs::remove(log);
+    fs::remove(release);
+    const auto before = server_.requests().size();
+    auto served = std::make_shared<std::atomic<int>>(0);
+    server_.answer([served, second = c.second_file](const test::RecordedRequest&) {
+      return ++*served == 1 ? package("attachment; filename=Tessel.aex", "first")
+                            : package("attachment; filename=\"" + second + "\"", "second");
+    });
+
+    auto first = std::async(std::launch::async, [this] { return error_of("TESSL"); });
+    ASSERT_TRUE(wait_until([&] { return fs::exists(log) && read_file(log) == "enter\n"; }));
+    auto second = std::async(std::launch::async, [this, &c] { return error_of(c.second_prefix); });
+    if (c.waits) {
+      ASSERT_TRUE(wait_until([] { return installation_locks().waiting() == 1; }));
+      // The second has its answer but has written nothing yet.
+      EXPECT_EQ(server_.requests().size(), before + 2);
+      EXPECT_EQ(files_below(temp_), std::set<std::string>{"Tessel.aex"});
+      EXPECT_EQ(read_file(temp_ / "Tessel.aex"), "first");
+      EXPECT_EQ(read_file(log), "enter\n");
+    } else {
+      EXPECT_TRUE(wait_until([&] { return read_file(log) == "enter\nenter\n"; }));
+    }
+
+    write_file(release, "");
+    ASSERT_EQ(first.wait_for(kGuard), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(kGuard), std::future_status::ready);
+    EXPECT_EQ(first.get(), "ok");
+    EXPECT_EQ(second.get(), "ok");
+    if (c.waits) {
+      EXPECT_EQ(read_file(log), "enter\nleave\nenter\nleave\n");
+    }
+    const std::string second_tool = c.second_prefix == std::string("TESSL") ? "Tessel" : "Other";
+    EXPECT_EQ(read_file(plugins_ / (second_tool + ".aex")), "second");
+  }
+}
+
+TEST(KeyedLock, WaitsOnlyForSharedKeys) {
+  KeyedLock lock;
+  auto held = std::make_unique<KeyedLock::Held>(lock.acquire({"a", "b"}));
+  // Other keys are free at once.
+  { const auto other = lock.acquire({"c"}); }
+  auto waiter = std::async(std::launch::async, [&] { const auto h = lock.acquire({"c", "b"}); });
+  const auto end = std::chrono::steady_clock::now() + kGuard;
+  while (lock.waiting() == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(lock.waiting(), 1u);
+  EXPECT_EQ(waiter.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  held.reset();
+  EXPECT_EQ(waiter.wait_for(kGuard), std::future_status::ready);
+  EXPECT_EQ(lock.waiting(), 0u);
+}
+
+}  // namespace
+}  // namespace ostrel::tools
