@@ -1,16 +1,14 @@
 // getBounds round trips per second over 1, 8 and 64 connections, against the tool service, an
-// echo server on the same WebSocket stack (the transport's ceiling) and a Node.js reference.
+// echo server on the same WebSocket stack (the transport's ceiling) and a Node.js reference; and,
+// to show what the client itself can reach, against a minimal blocking echo.
 //
 //   build/bench/ws_throughput/ws_throughput [seconds per measurement, default 2]
 //
 // All client code lives in this one file.
 #include <algorithm>
 #include <atomic>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
@@ -41,17 +39,68 @@ constexpr const char* kReply =
 
 using Stream = websocket::stream<tcp::socket>;
 
-asio::awaitable<void> round_trips(Stream& ws, const std::string& request,
-                                  const std::atomic<bool>& stop,
-                                  std::atomic<std::uint64_t>& count) {
+// Each connection is driven by a thread of its own with blocking calls: the cheapest client
+// there is, so that the figures are the servers' and not the client's.
+void round_trips(Stream& ws, const std::string& request, const std::atomic<bool>& stop,
+                 std::atomic<std::uint64_t>& count) {
   beast::flat_buffer buffer;
+  beast::error_code ec;
   while (!stop.load(std::memory_order_relaxed)) {
-    co_await ws.async_write(asio::buffer(request), asio::use_awaitable);
+    ws.write(asio::buffer(request), ec);
     buffer.clear();
-    co_await ws.async_read(buffer, asio::use_awaitable);
+    if (!ec) ws.read(buffer, ec);
+    if (ec) return;
     count.fetch_add(1, std::memory_order_relaxed);
   }
 }
+
+// The least a server can do: a blocking echo on the same WebSocket stack with a thread per
+// connection, nothing shared and no event loop. What this client reaches against it is the
+// most any server can show here.
+class MinimalEcho {
+ public:
+  MinimalEcho() : acceptor_(io_, {asio::ip::address_v4::loopback(), 0}) {
+    accepting_ = std::thread([this] { accept(); });
+  }
+  ~MinimalEcho() {
+    // Wake the blocking accept with a connection of our own.
+    stop_ = true;
+    beast::error_code ec;
+    tcp::socket wake(io_);
+    wake.connect(acceptor_.local_endpoint(), ec);
+    accepting_.join();
+    for (auto& t : serving_) t.join();
+  }
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+ private:
+  void accept() {
+    while (true) {
+      beast::error_code ec;
+      tcp::socket socket(io_);
+      acceptor_.accept(socket, ec);
+      if (ec || stop_) return;
+      serving_.emplace_back([socket = std::move(socket)]() mutable {
+        websocket::stream<tcp::socket> ws(std::move(socket));
+        beast::error_code ec;
+        ws.accept(ec);
+        beast::flat_buffer buffer;
+        while (!ec) {
+          buffer.clear();
+          ws.read(buffer, ec);
+          ws.text(true);
+          if (!ec) ws.write(buffer.data(), ec);
+        }
+      });
+    }
+  }
+
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> serving_;
+  std::thread accepting_;
+};
 
 // Round trips per second, or nothing when the server does not answer as expected.
 std::optional<double> measure(std::uint16_t port, int connections, const std::string& expected,
@@ -83,12 +132,11 @@ std::optional<double> measure(std::uint16_t port, int connections, const std::st
 
   std::atomic<bool> stop{false};
   std::atomic<std::uint64_t> count{0};
-  for (auto& ws : streams) {
-    asio::co_spawn(io, round_trips(*ws, request, stop, count), asio::detached);
-  }
   std::vector<std::thread> threads;
-  const int client_threads = std::min(connections, 4);
-  for (int i = 0; i < client_threads; ++i) threads.emplace_back([&io] { io.run(); });
+  for (auto& ws : streams) {
+    threads.emplace_back(
+        [&ws, &request, &stop, &count] { round_trips(*ws, request, stop, count); });
+  }
 
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // warm-up
   const auto c0 = count.load();
@@ -126,6 +174,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot start the servers\n");
     return 1;
   }
+  const MinimalEcho minimal;
   std::optional<std::uint16_t> node_port;
   std::unique_ptr<ostrel::bench::ChildProcess> node;
   if (auto script = ostrel::bench::node_script("getbounds_server.js")) {
@@ -135,16 +184,17 @@ int main(int argc, char** argv) {
 
   std::printf("\ngetBounds round trips per second (%.1f s each, %u hardware threads)\n", seconds,
               std::thread::hardware_concurrency());
-  std::printf("%-12s %12s %12s %12s %14s %14s\n", "connections", "service", "echo", "node",
-              "service/echo", "service/node");
+  std::printf("%-12s %12s %12s %12s %12s %14s %14s\n", "connections", "service", "echo", "node",
+              "minimal", "service/echo", "service/node");
   for (int connections : {1, 8, 64}) {
     const auto ours = measure((*service)->port(), connections, kReply, seconds);
     const auto ceiling = measure((*echo)->port(), connections, kRequest, seconds);
     const auto reference =
         node_port ? measure(*node_port, connections, kReply, seconds) : std::nullopt;
-    std::printf("%-12d %12s %12s %12s %14s %14s\n", connections, show(ours).c_str(),
-                show(ceiling).c_str(), show(reference).c_str(), ratio(ours, ceiling).c_str(),
-                ratio(ours, reference).c_str());
+    const auto floor = measure(minimal.port(), connections, kRequest, seconds);
+    std::printf("%-12d %12s %12s %12s %12s %14s %14s\n", connections, show(ours).c_str(),
+                show(ceiling).c_str(), show(reference).c_str(), show(floor).c_str(),
+                ratio(ours, ceiling).c_str(), ratio(ours, reference).c_str());
     std::fflush(stdout);
   }
   std::printf("goals: service/echo >= 0.80, service/node >= 3.00\n");

@@ -6,7 +6,6 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -27,6 +26,7 @@
 
 #include "platform/os_error.h"
 #include "ws/routing.h"
+#include "ws/worker_pool.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -202,7 +202,8 @@ void handshake_failed(std::string_view reason) {
 constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
 
 asio::awaitable<void> handle_ws_connection(tcp::socket socket,
-                                           std::shared_ptr<const Responder> respond) {
+                                           std::shared_ptr<const Responder> respond,
+                                           WorkerPool::Lease) {
   websocket::stream<FrameLimitedSocket> ws(std::move(socket));
   beast::flat_buffer buffer;
 
@@ -254,8 +255,13 @@ asio::awaitable<void> handle_ws_connection(tcp::socket socket,
     if (!ws.got_text()) continue;
     const std::string_view text(static_cast<const char*>(buffer.data().data()), buffer.size());
     ws.text(true);
+    std::optional<std::string> reply;
+    {
+      const WorkerPool::HandlerScope busy;
+      reply = (*respond)(text);
+    }
     // A failed send is left alone; the next read notices a broken connection.
-    if (std::optional<std::string> reply = (*respond)(text)) {
+    if (reply) {
       co_await ws.async_write(asio::buffer(*reply), kNoThrow);
     } else {
       co_await ws.async_write(buffer.data(), kNoThrow);
@@ -268,7 +274,7 @@ asio::awaitable<void> handle_ws_connection(tcp::socket socket,
 using BoundHook = std::function<void(Result<std::uint16_t, std::string>)>;
 
 asio::awaitable<void> ws_accept_loop(std::uint16_t port, std::shared_ptr<const Responder> respond,
-                                     BoundHook bound) {
+                                     WorkerPool& workers, BoundHook bound) {
   auto ex = co_await asio::this_coro::executor;
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
   // No socket options: in particular no address reuse, so a port held by another process fails.
@@ -288,9 +294,12 @@ asio::awaitable<void> ws_accept_loop(std::uint16_t port, std::shared_ptr<const R
   if (bound) std::exchange(bound, nullptr)(actual);
 
   while (true) {
-    auto [error, socket] = co_await acceptor.async_accept(kNoThrow);
+    WorkerPool::Lease place = workers.place_connection();
+    auto [error, socket] = co_await acceptor.async_accept(place.io(), kNoThrow);
     if (error) co_return;
-    asio::co_spawn(ex, handle_ws_connection(std::move(socket), respond), asio::detached);
+    asio::io_context& io = place.io();
+    asio::co_spawn(io, handle_ws_connection(std::move(socket), respond, std::move(place)),
+                   asio::detached);
   }
 }
 
@@ -301,32 +310,19 @@ std::shared_ptr<const Responder> responder_or_routing(Responder respond) {
 
 }  // namespace
 
-// The service's private runtime: one io_context, one worker per logical processor. Destroying
-// it stops the workers and then drops every connection that is still open.
+// The service's private runtime: the workers that serve connections (one per logical processor)
+// and the context of the accept loop, run by the service thread itself or, in the background, by
+// a thread of its own. Destroying it ends the accept loop first, then stops the workers and
+// drops every connection that is still open.
 struct BackgroundService::Runtime {
-  asio::io_context io;
-  asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
-  std::vector<std::thread> workers;
+  WorkerPool workers{std::max(1u, std::thread::hardware_concurrency())};
+  asio::io_context accept_io{1};
+  std::thread accept_thread;
 
-  Runtime() : io(static_cast<int>(worker_count())) {
-    try {
-      for (unsigned i = 0; i < worker_count(); ++i) workers.emplace_back([this] { io.run(); });
-    } catch (...) {
-      stop();
-      throw;
-    }
+  ~Runtime() {
+    accept_io.stop();
+    if (accept_thread.joinable()) accept_thread.join();
   }
-  ~Runtime() { stop(); }
-
-  void stop() {
-    work.reset();
-    io.stop();
-    for (auto& t : workers) {
-      if (t.joinable()) t.join();
-    }
-  }
-
-  static unsigned worker_count() { return std::max(1u, std::thread::hardware_concurrency()); }
 };
 
 void run_ws_server_thread() {
@@ -337,11 +333,10 @@ void run_ws_server_thread() {
     write_line(stderr, std::string("Failed to build the WebSocket server runtime: ") + e.what());
     return;
   }
-  std::promise<void> ended;
-  auto finished = ended.get_future();
-  asio::co_spawn(runtime->io, ws_accept_loop(kServicePort, responder_or_routing({}), {}),
-                 [&ended](std::exception_ptr) { ended.set_value(); });
-  finished.wait();
+  asio::co_spawn(runtime->accept_io,
+                 ws_accept_loop(kServicePort, responder_or_routing({}), runtime->workers, {}),
+                 [](std::exception_ptr) {});
+  runtime->accept_io.run();
 }
 
 BackgroundService::BackgroundService(std::unique_ptr<Runtime> runtime, std::uint16_t port)
@@ -359,12 +354,17 @@ Result<std::unique_ptr<BackgroundService>, std::string> BackgroundService::start
   }
   std::promise<Result<std::uint16_t, std::string>> bound;
   auto result = bound.get_future();
-  asio::co_spawn(runtime->io,
-                 ws_accept_loop(port, responder_or_routing(std::move(respond)),
+  asio::co_spawn(runtime->accept_io,
+                 ws_accept_loop(port, responder_or_routing(std::move(respond)), runtime->workers,
                                 [&bound](Result<std::uint16_t, std::string> r) {
                                   bound.set_value(std::move(r));
                                 }),
                  asio::detached);
+  try {
+    runtime->accept_thread = std::thread([&io = runtime->accept_io] { io.run(); });
+  } catch (const std::exception& e) {
+    return Err(std::string(e.what()));
+  }
   auto r = result.get();
   if (!r) return Err(std::move(r).error());
   return std::unique_ptr<BackgroundService>(new BackgroundService(std::move(runtime), *r));

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/ws_client.h"
@@ -350,6 +355,62 @@ TEST_F(Service, ControlFramesAreAnsweredByTheProtocol) {
   EXPECT_EQ(frames[1].opcode, 1u);
   EXPECT_EQ(frames[1].payload, "txt");
   EXPECT_EQ(frames[2].opcode, 8u);  // close answered
+}
+
+// A handler that runs for long holds up its own connection only: every other connection is
+// answered meanwhile, also those that share a worker thread with it.
+TEST(ServiceWorkers, LongHandlerDelaysOnlyItsOwnConnection) {
+  // With one worker, a long handler holds up everything by design.
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one logical processor";
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  // Let the handler go however the test ends, or the service could not stop.
+  struct Releaser {
+    std::promise<void>& p;
+    bool done = false;
+    void now() {
+      if (!std::exchange(done, true)) p.set_value();
+    }
+    ~Releaser() { now(); }
+  };
+  std::atomic<bool> holding{false};
+  auto started = BackgroundService::start(
+      0, [released, &holding](std::string_view text) -> std::optional<std::string> {
+        if (text == "hold") {
+          holding = true;
+          released.wait();
+        }
+        return std::nullopt;
+      });
+  ASSERT_TRUE(started) << started.error();
+  Releaser releaser{release};
+  const std::uint16_t port = (*started)->port();
+
+  auto holder = WsClient::connect(port);
+  ASSERT_TRUE(holder) << holder.error();
+  ASSERT_TRUE(holder->send_text("hold"));
+  for (int i = 0; i < 5000 && !holding; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(holding);
+
+  // Connections are spread evenly over the workers, so several land beside the held one.
+  const unsigned count = 3 * std::max(1u, std::thread::hardware_concurrency());
+  std::vector<WsClient> others;
+  for (unsigned i = 0; i < count; ++i) {
+    auto client = WsClient::connect(port);
+    ASSERT_TRUE(client) << "client " << i << ": " << client.error();
+    others.push_back(std::move(client).value());
+  }
+  for (unsigned i = 0; i < count; ++i) {
+    const std::string text = "client " + std::to_string(i);
+    auto got = others[i].request(text);
+    ASSERT_TRUE(got) << text << ": " << got.error();
+    EXPECT_EQ(*got, text);
+  }
+  releaser.now();
+  auto held = holder->read();
+  ASSERT_TRUE(held) << held.error();
+  EXPECT_EQ(held->payload, "hold");
 }
 
 }  // namespace
