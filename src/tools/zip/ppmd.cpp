@@ -2,62 +2,36 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 
-// The model lives in one byte arena addressed by 32-bit offsets, with 12-byte units; contexts
-// and symbol states overlay it (this file is built without strict aliasing). The model's
-// decisions depend on when and how the arena runs out, so the allocator must behave exactly
-// as the encoder's does: same unit classes, same splitting, gluing and text-area growth.
+#include "tools/zip/ppmd_memory.h"
+
+// The model: contexts of up to the header's order, each with its symbols and counts, escape
+// estimation for unseen symbols, and the range decoder. Its records live in ppmd::Memory.
 
 namespace ostrel::zip {
 
 namespace {
 
+using ppmd::Context;
+using ppmd::Failure;
+using ppmd::State;
+
 constexpr unsigned kMaxOrder = 64;
 constexpr unsigned kMinOrder = 2;
-constexpr unsigned kUnitSize = 12;
-constexpr unsigned kNumIndexes = 38;
 constexpr unsigned kMaxFreq = 124;
 constexpr unsigned kIntBits = 7;
 constexpr unsigned kPeriodBits = 7;
 constexpr unsigned kBinScale = 1u << (kIntBits + kPeriodBits);
 constexpr std::uint32_t kTop = 1u << 24;
 constexpr std::uint32_t kBot = 1u << 15;
-constexpr std::uint32_t kEmptyNode = 0xFFFFFFFF;
 
 constexpr std::uint16_t kInitBinEsc[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3,
                                           0x64A1, 0x5ABC, 0x6632, 0x6051};
 constexpr std::uint8_t kExpEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
-
-struct Failure {
-  const char* message;
-};
-
-#pragma pack(push, 1)
-struct State {
-  std::uint8_t symbol;
-  std::uint8_t freq;
-  std::uint16_t successor_low;
-  std::uint16_t successor_high;
-};
-struct Context {
-  std::uint8_t num_stats;  // symbols minus one
-  std::uint8_t flags;
-  std::uint16_t summ_freq;
-  std::uint32_t stats;
-  std::uint32_t suffix;
-};
-struct Node {
-  std::uint32_t stamp;
-  std::uint32_t next;
-  std::uint32_t nu;
-};
-#pragma pack(pop)
-static_assert(sizeof(State) == 6 && sizeof(Context) == 12 && sizeof(Node) == 12);
 
 struct See {
   std::uint16_t summ;
@@ -85,14 +59,7 @@ void swap_states(State* a, State* b) { std::swap(*a, *b); }
 class Model {
  public:
   Model(std::uint32_t size, unsigned max_order, unsigned restore_method, CompressedInput& in)
-      : in_(&in), max_order_(max_order), restore_method_(restore_method) {
-    for (unsigned i = 0, k = 0; i < kNumIndexes; ++i) {
-      unsigned step = i >= 12 ? 4 : (i >> 2) + 1;
-      do {
-        units2indx_[k++] = static_cast<std::uint8_t>(i);
-      } while (--step);
-      indx2units_[i] = static_cast<std::uint8_t>(k);
-    }
+      : in_(&in), mem_(size), max_order_(max_order), restore_method_(restore_method) {
     ns2bsindx_[0] = 0 << 1;
     ns2bsindx_[1] = 1 << 1;
     std::fill(ns2bsindx_.begin() + 2, ns2bsindx_.begin() + 11, 2 << 1);
@@ -103,12 +70,6 @@ class Model {
       ns2indx_[i] = static_cast<std::uint8_t>(m);
       if (--k == 0) k = (++m) - 4;
     }
-    size_ = size;
-    align_offset_ = 4 - (size & 3);
-    // Zeroed lazily by the system: only the part the model grows into takes memory.
-    arena_.reset(static_cast<std::uint8_t*>(std::calloc(align_offset_ + size + 2 * kUnitSize, 1)));
-    if (!arena_) throw Failure{"not enough memory for the PPMd model"};
-    base_ = arena_.get();
     restart();
     dummy_see_ = See{0, kPeriodBits, 64};
   }
@@ -131,149 +92,25 @@ class Model {
 
  private:
   // --- arena ------------------------------------------------------------------------------
-  std::uint8_t* ptr(std::uint32_t ref) { return base_ + ref; }
-  std::uint32_t ref(const void* p) const {
-    return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(p) - base_);
-  }
-  Context* ctx(std::uint32_t r) { return reinterpret_cast<Context*>(base_ + r); }
-  State* stats(Context* c) { return reinterpret_cast<State*>(base_ + c->stats); }
+  std::uint8_t* ptr(std::uint32_t ref) { return mem_.ptr(ref); }
+  std::uint32_t ref(const void* p) const { return mem_.ref(p); }
+  Context* ctx(std::uint32_t r) { return reinterpret_cast<Context*>(mem_.ptr(r)); }
+  State* stats(Context* c) { return reinterpret_cast<State*>(mem_.ptr(c->stats)); }
   Context* suffix(Context* c) { return ctx(c->suffix); }
-  Node* node(std::uint32_t r) { return reinterpret_cast<Node*>(base_ + r); }
-  unsigned i2u(unsigned indx) const { return indx2units_[indx]; }
-  unsigned u2i(unsigned nu) const { return units2indx_[nu - 1]; }
-  static std::uint32_t u2b(unsigned nu) { return nu * kUnitSize; }
-
-  void insert_node(void* p, unsigned indx) {
-    auto* n = static_cast<Node*>(p);
-    n->stamp = kEmptyNode;
-    n->next = free_list_[indx];
-    n->nu = i2u(indx);
-    free_list_[indx] = ref(p);
-    ++stamps_[indx];
-  }
-
-  void* remove_node(unsigned indx) {
-    Node* n = node(free_list_[indx]);
-    free_list_[indx] = n->next;
-    --stamps_[indx];
-    return n;
-  }
-
-  void split_block(void* p, unsigned old_indx, unsigned new_indx) {
-    const unsigned nu = i2u(old_indx) - i2u(new_indx);
-    auto* rest = static_cast<std::uint8_t*>(p) + u2b(i2u(new_indx));
-    unsigned i = u2i(nu);
-    if (i2u(i) != nu) {
-      const unsigned k = i2u(--i);
-      insert_node(rest + u2b(k), nu - k - 1);
-    }
-    insert_node(rest, i);
-  }
-
-  void glue_free_blocks() {
-    std::uint32_t head = 0;
-    std::uint32_t* prev = &head;
-    glue_count_ = 1 << 13;
-    stamps_.fill(0);
-    if (lo_unit_ != hi_unit_) reinterpret_cast<Node*>(lo_unit_)->stamp = 0;
-    for (unsigned i = 0; i < kNumIndexes; ++i) {
-      std::uint32_t next = free_list_[i];
-      free_list_[i] = 0;
-      while (next != 0) {
-        Node* n = node(next);
-        if (n->nu != 0) {
-          *prev = next;
-          prev = &n->next;
-          for (;;) {
-            Node* n2 = n + n->nu;
-            if (n2->stamp != kEmptyNode) break;
-            n->nu += n2->nu;
-            n2->nu = 0;
-          }
-        }
-        next = n->next;
-      }
-    }
-    *prev = 0;
-    while (head != 0) {
-      Node* n = node(head);
-      head = n->next;
-      unsigned nu = n->nu;
-      if (nu == 0) continue;
-      for (; nu > 128; nu -= 128, n += 128) insert_node(n, kNumIndexes - 1);
-      unsigned i = u2i(nu);
-      if (i2u(i) != nu) {
-        const unsigned k = i2u(--i);
-        insert_node(n + k, nu - k - 1);
-      }
-      insert_node(n, i);
-    }
-  }
-
-  void* alloc_units_rare(unsigned indx) {
-    if (glue_count_ == 0) {
-      glue_free_blocks();
-      if (free_list_[indx] != 0) return remove_node(indx);
-    }
-    unsigned i = indx;
-    do {
-      if (++i == kNumIndexes) {
-        const std::uint32_t bytes = u2b(i2u(indx));
-        --glue_count_;
-        if (static_cast<std::uint32_t>(units_start_ - text_) > bytes) {
-          units_start_ -= bytes;
-          return units_start_;
-        }
-        return nullptr;
-      }
-    } while (free_list_[i] == 0);
-    void* p = remove_node(i);
-    split_block(p, i, indx);
-    return p;
-  }
-
-  void* alloc_units(unsigned indx) {
-    if (free_list_[indx] != 0) return remove_node(indx);
-    const std::uint32_t bytes = u2b(i2u(indx));
-    if (bytes <= static_cast<std::uint32_t>(hi_unit_ - lo_unit_)) {
-      void* p = lo_unit_;
-      lo_unit_ += bytes;
-      return p;
-    }
-    return alloc_units_rare(indx);
-  }
-
-  void* shrink_units(void* old, unsigned old_nu, unsigned new_nu) {
-    const unsigned i0 = u2i(old_nu);
-    const unsigned i1 = u2i(new_nu);
-    if (i0 == i1) return old;
-    if (free_list_[i1] != 0) {
-      void* p = remove_node(i1);
-      std::memmove(p, old, u2b(new_nu));
-      insert_node(old, i0);
-      return p;
-    }
-    split_block(old, i0, i1);
-    return old;
-  }
 
   // --- model ------------------------------------------------------------------------------
   void restart() {
-    free_list_.fill(0);
-    stamps_.fill(0);
-    text_ = base_ + align_offset_;
-    hi_unit_ = text_ + size_;
-    lo_unit_ = units_start_ = hi_unit_ - size_ / 8 / kUnitSize * 7 * kUnitSize;
-    glue_count_ = 0;
+    mem_.reset();
 
     order_fall_ = max_order_;
     run_length_ = init_rl_ = -static_cast<std::int32_t>(max_order_ < 12 ? max_order_ : 12) - 1;
     prev_success_ = 0;
 
-    hi_unit_ -= kUnitSize;
-    Context* mc = reinterpret_cast<Context*>(hi_unit_);
-    State* s = reinterpret_cast<State*>(lo_unit_);
-    lo_unit_ += u2b(256 / 2);
+    // The root: its context in the top unit, its 256 symbols at the bottom of the units.
+    mem_.hi_unit -= ppmd::kUnitSize;
+    Context* mc = reinterpret_cast<Context*>(mem_.hi_unit);
+    State* s = reinterpret_cast<State*>(mem_.lo_unit);
+    mem_.lo_unit += mem_.u2b(256 / 2);
     max_context_ = min_context_ = mc;
     found_state_ = s;
     mc->flags = 0;
@@ -311,13 +148,13 @@ class Model {
   // start afresh or prune the tree.
   void restore_model(Context* c1) {
     Context* c;
-    text_ = base_ + align_offset_;
+    mem_.text = mem_.text_start();
     for (c = max_context_; c != c1; c = suffix(c)) {
       if (--c->num_stats == 0) {
         State* s = stats(c);
         c->flags = static_cast<std::uint8_t>((c->flags & 0x10) + 0x08 * (s->symbol >= 0x40));
         *one_state(c) = *s;
-        special_free_unit(s);
+        mem_.special_free_unit(s);
         one_state(c)->freq = static_cast<std::uint8_t>((one_state(c)->freq + 11u) >> 3);
       } else {
         refresh(c, (c->num_stats + 3u) >> 1, false);
@@ -331,80 +168,23 @@ class Model {
         refresh(c, (c->num_stats + 2u) >> 1, true);
       }
     }
-    if (restore_method_ == 0 || used_memory() < (size_ >> 1)) {
+    if (restore_method_ == 0 || mem_.used_memory() < (mem_.size() >> 1)) {
       restart();
       return;
     }
     while (max_context_->suffix) max_context_ = suffix(max_context_);
     do {
       cut_off(max_context_, 0);
-      expand_text_area();
-    } while (used_memory() > 3 * (size_ >> 2));
-    glue_count_ = 0;
+      mem_.expand_text_area();
+    } while (mem_.used_memory() > 3 * (mem_.size() >> 2));
+    mem_.glue_count = 0;
     order_fall_ = max_order_;
-  }
-
-  std::uint32_t used_memory() const {
-    std::uint32_t free_units = 0;
-    for (unsigned i = 0; i < kNumIndexes; ++i) free_units += stamps_[i] * indx2units_[i];
-    return size_ - static_cast<std::uint32_t>(hi_unit_ - lo_unit_) -
-           static_cast<std::uint32_t>(units_start_ - text_) - u2b(free_units);
-  }
-
-  // A unit at the bottom of the units area goes back to the text area instead of a free list.
-  void special_free_unit(void* p) {
-    if (p != units_start_)
-      insert_node(p, 0);
-    else
-      units_start_ += kUnitSize;
-  }
-
-  void free_units(void* p, unsigned nu) { insert_node(p, u2i(nu)); }
-
-  // Moves a block near the bottom of the units area to a lower free block, so the text area
-  // can grow over what is left.
-  void* move_units_up(void* old, unsigned nu) {
-    const unsigned indx = u2i(nu);
-    if (static_cast<std::uint8_t*>(old) > units_start_ + 16 * 1024 || ref(old) > free_list_[indx])
-      return old;
-    void* p = remove_node(indx);
-    std::memmove(p, old, u2b(nu));
-    if (old != units_start_)
-      insert_node(old, indx);
-    else
-      units_start_ += u2b(i2u(indx));
-    return p;
-  }
-
-  // Free blocks at the bottom of the units area join the text area.
-  void expand_text_area() {
-    std::array<std::uint32_t, kNumIndexes> count{};
-    if (lo_unit_ != hi_unit_) reinterpret_cast<Node*>(lo_unit_)->stamp = 0;
-    Node* n = reinterpret_cast<Node*>(units_start_);
-    for (; n->stamp == kEmptyNode; n += n->nu) {
-      n->stamp = 0;
-      ++count[u2i(n->nu)];
-    }
-    units_start_ = reinterpret_cast<std::uint8_t*>(n);
-    for (unsigned i = 0; i < kNumIndexes; ++i) {
-      std::uint32_t* link = &free_list_[i];
-      while (count[i] != 0 && *link != 0) {
-        Node* f = node(*link);
-        if (f->stamp == 0) {
-          *link = f->next;
-          --stamps_[i];
-          --count[i];
-        } else {
-          link = &f->next;
-        }
-      }
-    }
   }
 
   // Rescales a context's frequencies after its symbol list shrank from old_nu units.
   void refresh(Context* c, unsigned old_nu, bool scale) {
     unsigned i = c->num_stats;
-    auto* s = static_cast<State*>(shrink_units(stats(c), old_nu, (i + 2) >> 1));
+    auto* s = static_cast<State*>(mem_.shrink_units(stats(c), old_nu, (i + 2) >> 1));
     c->stats = ref(s);
     const unsigned sc = scale ? 1 : 0;
     unsigned flags = (c->flags & (0x10 + 0x04 * sc)) + 0x08 * (s->symbol >= 0x40);
@@ -424,21 +204,21 @@ class Model {
   std::uint32_t cut_off(Context* c, unsigned order) {
     if (c->num_stats == 0) {
       State* s = one_state(c);
-      if (ptr(successor(s)) >= units_start_) {
+      if (ptr(successor(s)) >= mem_.units_start) {
         if (order < max_order_)
           set_successor(s, cut_off(ctx(successor(s)), order + 1));
         else
           set_successor(s, 0);
         if (successor(s) || order <= 9) return ref(c);
       }
-      special_free_unit(c);
+      mem_.special_free_unit(c);
       return 0;
     }
     const unsigned nu = (c->num_stats + 2u) >> 1;
-    c->stats = ref(move_units_up(stats(c), nu));
+    c->stats = ref(mem_.move_units_up(stats(c), nu));
     int i = c->num_stats;
     for (State* s = stats(c) + i; s >= stats(c); --s) {
-      if (ptr(successor(s)) < units_start_) {
+      if (ptr(successor(s)) < mem_.units_start) {
         State* last = stats(c) + i--;
         set_successor(s, 0);
         swap_states(s, last);
@@ -452,14 +232,14 @@ class Model {
       c->num_stats = static_cast<std::uint8_t>(i);
       State* s = stats(c);
       if (i < 0) {
-        free_units(s, nu);
-        special_free_unit(c);
+        mem_.free_units(s, nu);
+        mem_.special_free_unit(c);
         return 0;
       }
       if (i == 0) {
         c->flags = static_cast<std::uint8_t>((c->flags & 0x10) + 0x08 * (s->symbol >= 0x40));
         *one_state(c) = *s;
-        free_units(s, nu);
+        mem_.free_units(s, nu);
         one_state(c)->freq = static_cast<std::uint8_t>((one_state(c)->freq + 11u) >> 3);
       } else {
         refresh(c, nu, c->summ_freq > 16 * i);
@@ -518,14 +298,8 @@ class Model {
 
     do {
       Context* c1;
-      if (hi_unit_ != lo_unit_) {
-        c1 = reinterpret_cast<Context*>(hi_unit_ -= kUnitSize);
-      } else if (free_list_[0] != 0) {
-        c1 = static_cast<Context*>(remove_node(0));
-      } else {
-        c1 = static_cast<Context*>(alloc_units_rare(0));
-        if (!c1) return nullptr;
-      }
+      c1 = mem_.alloc_context();
+      if (!c1) return nullptr;
       c1->num_stats = 0;
       c1->flags = flags;
       *one_state(c1) = up;
@@ -539,7 +313,7 @@ class Model {
   Context* reduce_order(State* s1, Context* c) {
     State* s = nullptr;
     Context* c1 = c;
-    const std::uint32_t up_branch = ref(text_);
+    const std::uint32_t up_branch = ref(mem_.text);
     set_successor(found_state_, up_branch);
     ++order_fall_;
     for (;;) {
@@ -579,7 +353,7 @@ class Model {
     }
     if (order_fall_ == 1 && c1 == max_context_) {
       set_successor(found_state_, successor(s));
-      --text_;
+      --mem_.text;
     }
     if (successor(s) == 0) return nullptr;
     return ctx(successor(s));
@@ -627,9 +401,9 @@ class Model {
       return;
     }
 
-    *text_++ = f_symbol;
-    std::uint32_t succ = ref(text_);
-    if (text_ >= units_start_) {
+    *mem_.text++ = f_symbol;
+    std::uint32_t succ = ref(mem_.text);
+    if (mem_.text >= mem_.units_start) {
       restore_model(c);
       return;
     }
@@ -641,7 +415,7 @@ class Model {
         return;
       }
       f_successor = ref(cs);
-    } else if (ptr(f_successor) < units_start_) {
+    } else if (ptr(f_successor) < mem_.units_start) {
       Context* cs = create_successors(false, s, min_context_);
       if (!cs) {
         restore_model(c);
@@ -652,7 +426,7 @@ class Model {
 
     if (--order_fall_ == 0) {
       succ = f_successor;
-      text_ -= (max_context_ != min_context_);
+      mem_.text -= (max_context_ != min_context_);
     }
 
     const unsigned ns = min_context_->num_stats;
@@ -664,22 +438,22 @@ class Model {
       if (ns1 != 0) {
         if ((ns1 & 1) != 0) {
           const unsigned old_nu = (ns1 + 1) >> 1;
-          const unsigned i = u2i(old_nu);
-          if (i != u2i(old_nu + 1)) {
-            void* p = alloc_units(i + 1);
+          const unsigned i = mem_.u2i(old_nu);
+          if (i != mem_.u2i(old_nu + 1)) {
+            void* p = mem_.alloc_units(i + 1);
             if (!p) {
               restore_model(c);
               return;
             }
             void* old = stats(c);
-            std::memcpy(p, old, u2b(old_nu));
-            insert_node(old, i);
+            std::memcpy(p, old, mem_.u2b(old_nu));
+            mem_.insert_node(old, i);
             c->stats = ref(p);
           }
         }
         c->summ_freq = static_cast<std::uint16_t>(c->summ_freq + (3 * ns1 + 1 < ns));
       } else {
-        auto* s2 = static_cast<State*>(alloc_units(0));
+        auto* s2 = static_cast<State*>(mem_.alloc_units(0));
         if (!s2) {
           restore_model(c);
           return;
@@ -753,7 +527,7 @@ class Model {
         State tmp = *st;
         tmp.freq = static_cast<std::uint8_t>((2 * tmp.freq + esc_freq - 1) / esc_freq);
         if (tmp.freq > kMaxFreq / 3) tmp.freq = kMaxFreq / 3;
-        insert_node(st, u2i((num_stats + 2) >> 1));
+        mem_.insert_node(st, mem_.u2i((num_stats + 2) >> 1));
         min_context_->flags =
             static_cast<std::uint8_t>((min_context_->flags & 0x10) + 0x08 * (tmp.symbol >= 0x40));
         *(found_state_ = one_state(min_context_)) = tmp;
@@ -761,7 +535,7 @@ class Model {
       }
       const unsigned n0 = (num_stats + 2) >> 1;
       const unsigned n1 = (min_context_->num_stats + 2) >> 1;
-      if (n0 != n1) min_context_->stats = ref(shrink_units(st, n0, n1));
+      if (n0 != n1) min_context_->stats = ref(mem_.shrink_units(st, n0, n1));
       min_context_->flags &= static_cast<std::uint8_t>(~0x08);
       s = stats(min_context_);
       min_context_->flags |= static_cast<std::uint8_t>(0x08 * (s->symbol >= 0x40));
@@ -777,7 +551,7 @@ class Model {
 
   void next_context() {
     Context* c = ctx(successor(found_state_));
-    if (order_fall_ == 0 && reinterpret_cast<std::uint8_t*>(c) >= units_start_) {
+    if (order_fall_ == 0 && reinterpret_cast<std::uint8_t*>(c) >= mem_.units_start) {
       min_context_ = max_context_ = c;
     } else {
       update_model();
@@ -882,23 +656,9 @@ class Model {
 
   std::uint32_t range_ = 0, code_ = 0, low_ = 0;
 
-  struct FreeArena {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-  };
-  std::unique_ptr<std::uint8_t[], FreeArena> arena_;
   unsigned zeros_past_end_ = 0;
-  std::uint8_t* base_ = nullptr;
-  std::uint32_t size_ = 0;
-  std::uint32_t align_offset_ = 0;
-  std::uint8_t* text_ = nullptr;
-  std::uint8_t* units_start_ = nullptr;
-  std::uint8_t* lo_unit_ = nullptr;
-  std::uint8_t* hi_unit_ = nullptr;
-  std::uint32_t glue_count_ = 0;
-  std::array<std::uint32_t, kNumIndexes> free_list_{};
-  std::array<std::uint32_t, kNumIndexes> stamps_{};
-  std::array<std::uint8_t, kNumIndexes> indx2units_{};
-  std::array<std::uint8_t, 128> units2indx_{};
+
+  ppmd::Memory mem_;
   std::array<std::uint8_t, 256> ns2bsindx_{};
   std::array<std::uint8_t, 260> ns2indx_{};
 
