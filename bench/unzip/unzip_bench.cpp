@@ -1,5 +1,6 @@
 // Unpacks a 200 MB archive of 2,000 files with extract_zip and with `unzip -q`, first with
-// Deflate entries (made by zip) and then with Zstandard entries (assembled here).
+// Deflate entries (made by zip) and then with Zstandard entries (assembled here); then a
+// tenth of the tree with PPMd entries (made by 7z) against `7z x`.
 #include <zlib.h>
 #include <zstd.h>
 
@@ -166,6 +167,22 @@ int main() {
   std::printf(
       "extract_zip, Zstandard  %6.3f s  %7.1f MB/s  %.2f x unzip's time (archive %.1f MB)\n", zstd,
       mb / zstd, zstd / unzip, fs::file_size(work / "zstd.zip") / 1e6);
+
+  // PPMd is slow in both directions, so a tenth of the tree keeps the run short.
+  constexpr int kPpmdFiles = 200;
+  if (system_ok("cd '" + tree.string() + "' && 7z a -tzip -mm=PPMd '" +
+                (work / "ppmd.zip").string() + "' dir0 dir1 > /dev/null") != 0)
+    return 1;
+  const double ppmd_mb = kPpmdFiles * kFileSize / 1e6;
+  const double ppmd = time_ours(work / "ppmd.zip", work);
+  const double seven = best_seconds(work / "7z", [&] {
+    system_ok("7z x -y -bd '-o" + (work / "7z").string() + "' '" + (work / "ppmd.zip").string() +
+              "' > /dev/null");
+  });
+  std::printf("7z x, PPMd              %6.3f s  %7.1f MB/s  (%d files, archive %.1f MB)\n", seven,
+              ppmd_mb / seven, kPpmdFiles, fs::file_size(work / "ppmd.zip") / 1e6);
+  std::printf("extract_zip, PPMd       %6.3f s  %7.1f MB/s  %.2f x 7z's time\n", ppmd,
+              ppmd_mb / ppmd, ppmd / seven);
   fs::remove_all(work);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "handlers/tessl_handlers.h"
 #include "json/writer.h"
 #include "operations/gathr_operations/gathr_operations.h"
+#include "ws/text_routes.h"
 
 namespace ostrel::ws {
 
@@ -34,6 +35,7 @@ Handler find_handler(std::string_view prefix, std::string_view type) {
 }
 
 std::optional<std::string> answer_text(std::string_view text) {
+  if (auto reply = answer_straight(text)) return reply;
   auto request = json::from_text<GenericRequest>(text);
   if (!request || !request->data) return std::nullopt;
   const Handler handler = find_handler(request->prefix, request->type);

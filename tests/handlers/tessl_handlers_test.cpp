@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "handlers/tessl_batch_text.h"
 #include "handlers/tessl_handlers.h"
 #include "json/text_reader.h"
 #include "json/writer.h"
@@ -19,6 +20,30 @@ std::string reply_of(HandlerFn handler, const char* type, std::string_view data)
   if (!v) return "bad fixture";
   auto reply = handler(type, "TESSL", std::move(v).value());
   return reply ? json::to_string(*reply) : kNone;
+}
+
+using TextHandlerFn = std::optional<std::string> (*)(std::string_view, json::TextReader&);
+
+// The batch read straight from the text; its reply must equal the tree's.
+std::string text_reply_of(TextHandlerFn handler, const char* type, std::string_view data) {
+  json::TextReader r(data);
+  auto reply = handler(type, r);
+  if (reply && !r.end()) return "text left over";
+  return reply.value_or(kNone);
+}
+
+std::string frame_reply(std::string_view data) {
+  const char* type = "calculateDeltaForFrameBatch";
+  std::string tree = reply_of(handle_frame_batch, type, data);
+  EXPECT_EQ(text_reply_of(frame_batch_from_text, type, data), tree) << data;
+  return tree;
+}
+
+std::string selection_reply(std::string_view data) {
+  const char* type = "calculateDeltaForSelectionBatch";
+  std::string tree = reply_of(handle_selection_batch, type, data);
+  EXPECT_EQ(text_reply_of(selection_batch_from_text, type, data), tree) << data;
+  return tree;
 }
 
 struct Case {
@@ -75,8 +100,7 @@ TEST(TesslHandlers, FrameBatch) {
        R"({"requestId":9,"results":[{"delta":[31.0,-12.0],"layerIndex":{"a":2,"b":1}},{"delta":[null,null],"layerIndex":null},{"delta":[40.0,-5.0],"layerIndex":"L"}],"type":"calculateDeltaForFrameBatch"})"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(reply_of(handle_frame_batch, "calculateDeltaForFrameBatch", c.data), c.reply)
-        << c.name;
+    EXPECT_EQ(frame_reply(c.data), c.reply) << c.name;
   }
 }
 
@@ -105,8 +129,80 @@ TEST(TesslHandlers, SelectionBatch) {
        R"({"requestId":1,"results":[{"delta":[0.0,null],"layerIndex":null}],"type":"calculateDeltaForSelectionBatch"})"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(reply_of(handle_selection_batch, "calculateDeltaForSelectionBatch", c.data), c.reply)
-        << c.name;
+    EXPECT_EQ(selection_reply(c.data), c.reply) << c.name;
+  }
+}
+
+// Shapes the text reading handles on its own path; the tree's reply is the reference.
+TEST(TesslHandlers, BatchReadFromTextAnswersAsTheTree) {
+  const char* const data[] = {
+      "{}",
+      "[]",
+      "7",
+      R"({"requestId":1})",
+      R"({"requestId":1,"requests":null})",
+      R"({"requestId":1,"requests":[]})",
+      R"({"requestId":1,"requests":[null,true,"s",[],[1,2]]})",
+      " {\n \"requestId\" : 1 , \"key\" : \"alignLeft\" , \"requests\" : [ { \"points\" : "
+      "{ \"points\" : [ [ 1 , 2 ] , [ -3.5 , 4e1 ] ] } , \"layerIndex\" : 1 } ] } ",
+      // The last of repeated keys wins, at every level.
+      R"({"requestId":1,"requestId":2,"key":"alignLeft","key":"alignTop","frameHeight":9,"frameHeight":"9",)"
+      R"("requests":[{"points":{"points":[[1,2]]}}],"requests":[{"points":{"points":[[5,6]]},"points":{"left":1,"right":2,"top":3,"bottom":4},"layerIndex":1,"layerIndex":[2]}]})",
+      R"({"requestId":1,"key":"alignCenter","requests":[{"points":{"points":[[1,2]],"points":7},"combined":{"left":1,"left":"x","right":2,"top":3,"bottom":4},"center":[1,2],"center":{}}]})",
+      // One bad point voids its list, wherever it stands.
+      R"({"requestId":1,"key":"alignCenter","requests":[)"
+      R"({"points":{"points":[[1,2],[3]]}},{"points":{"points":[[1,2],[3,4,5]]}},{"points":{"points":[["1",2]]}},)"
+      R"({"points":{"points":[[1,2],null]}},{"points":{"points":[[1,2],[[3],4]]}},{"points":{"points":{}}},)"
+      R"({"points":{"points":[]}},{"points":{"points":[[1e308,-1e308],[0,-0]]}}]})",
+      // The four edges, or fewer of them, and edges that are not numbers.
+      R"({"requestId":1,"key":"alignCenter","frameWidth":10.5,"frameHeight":-3,"requests":[)"
+      R"({"points":{"left":1,"right":2,"top":3}},{"points":{"left":1,"right":2,"top":3,"points":[[4,5]]}},)"
+      R"({"points":{"left":null,"right":"2","top":[],"bottom":{}}},{"points":{"left":1,"right":2,"top":3,"bottom":4,"points":[[9,9]]}}]})",
+      // Integers beyond what a double holds exactly, and every kind of layer index.
+      R"({"requestId":{"b":[1,{"c":null}],"a":"\u00e9\n"},"key":"alignRight","frameWidth":18446744073709551615,)"
+      R"("requests":[{"points":{"points":[[-9223372036854775808,9007199254740993]]},"frameMarginX":1.5e300,"frameMarginY":-0.0,)"
+      R"("layerIndex":-1},{"layerIndex":1.0},{"layerIndex":"x"},{"layerIndex":{"z":1,"a":2}},{"layerIndex":null},{"other":[{}]}]})",
+  };
+  for (const char* d : data) {
+    frame_reply(d);
+    selection_reply(d);
+  }
+}
+
+TEST(TesslHandlers, BatchReadFromTextRefusesWhatTheReaderRefuses) {
+  const std::string deep_index = std::string(R"({"requestId":1,"requests":[{"layerIndex":)") +
+                                 std::string(124, '[') + std::string(124, ']') + "}]}";
+  const std::string too_deep = std::string(R"({"requestId":1,"requests":[{"layerIndex":)") +
+                               std::string(125, '[') + std::string(125, ']') + "}]}";
+  const std::string deep_points =
+      std::string(R"({"requestId":1,"requests":[{"points":{"points":[)") + std::string(122, '[') +
+      std::string(122, ']') + "]}}]}";
+  const std::string too_deep_points =
+      std::string(R"({"requestId":1,"requests":[{"points":{"points":[)") + std::string(123, '[') +
+      std::string(123, ']') + "]}}]}";
+  const struct {
+    const char* name;
+    std::string data;
+    bool answered;
+  } cases[] = {
+      {"nested up to the limit", deep_index, true},
+      {"nested one level too deep", too_deep, false},
+      {"points nested up to the limit", deep_points, true},
+      {"points nested one level too deep", too_deep_points, false},
+      {"cut short", R"({"requestId":1,"requests":[{"points":{"points":[[1,2])", false},
+      {"trailing comma in a pair", R"({"requestId":1,"requests":[{"points":{"points":[[1,2,]]}}]})",
+       false},
+      {"trailing comma in a layer", R"({"requestId":1,"requests":[{"layerIndex":1,}]})", false},
+      {"key not a string", R"({"requestId":1,"requests":[{1:2}]})", false},
+      {"bad literal in a skipped member", R"({"requestId":1,"requests":[{"x":nul}]})", false},
+      {"bad escape in a key", R"({"requestId":1,"requests":[{"\q":1}]})", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(json::parse(c.data).ok(), c.answered) << c.name;
+    for (TextHandlerFn handler : {frame_batch_from_text, selection_batch_from_text}) {
+      json::TextReader r(c.data);
+      EXPECT_EQ(handler("t", r).has_value(), c.answered) << c.name;
+    }
   }
 }
 

@@ -59,6 +59,7 @@ const Maker kMakers[] = {
      [](auto a) { return tool_zip(a, "7z a -tzip -mm=Deflate64 {archive} .", tree()); }},
     {"7z_lzma", [](auto a) { return tool_zip(a, "7z a -tzip -mm=LZMA {archive} .", tree()); }},
     {"7z_bzip2", [](auto a) { return tool_zip(a, "7z a -tzip -mm=BZip2 {archive} .", tree()); }},
+    {"7z_ppmd", [](auto a) { return tool_zip(a, "7z a -tzip -mm=PPMd {archive} .", tree()); }},
     {"zstd", [](auto a) { return write_bytes(a, assemble_zip(raw_tree(zstd_entry))); }},
     {"xz", [](auto a) { return write_bytes(a, assemble_zip(raw_tree(xz_entry))); }},
     {"zip64_records",
@@ -249,15 +250,6 @@ std::vector<FailCase> fail_cases() {
        "unsupported Zip archive: Compression method not supported",
        {{"first.txt", "1"}},
        {"old.txt"}},
-      // PPMd has no decoder yet: refused before its file is created.
-      {"PPMd entry after a plain entry",
-       [](auto a) {
-         tool_zip(a, "7z a -tzip {archive} first.txt && 7z a -tzip -mm=PPMd {archive} second.txt",
-                  {{"first.txt", "open"}, {"second.txt", sample_text(2000, 3)}});
-       },
-       "unsupported Zip archive: Compression method not supported",
-       {{"first.txt", "open"}},
-       {"second.txt"}},
       {"altered stored data",
        [](auto a) {
          python_zip(a, "stored", {{"data.txt", "original content"}});

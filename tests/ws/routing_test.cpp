@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ws/routing.h"
+#include "ws/text_routes.h"
 
 namespace ostrel::ws {
 namespace {
@@ -103,6 +104,75 @@ TEST(Routing, ReplyTextRules) {
             R"({"bounds":{"bottom":null,"left":null,"right":null,"top":null},"prefix":"TESSL","requestId":)") +
         c.written + R"(,"type":"getBounds"})";
     EXPECT_EQ(answer(text), expected) << c.name;
+  }
+}
+
+// Batches are read straight from the text; the request's layout must not change the answer.
+TEST(Routing, BatchAnsweredWhateverTheLayout) {
+  const std::string data =
+      R"({"requestId":3,"key":"alignLeft","requests":[{"points":{"points":[[2,0],[5,1]]},"frameMarginX":1,"layerIndex":8}]})";
+  const std::string type = R"("type":"calculateDeltaForFrameBatch")";
+  const std::string prefix = R"("prefix":"TESSL")";
+  const std::string with = R"("data":)" + data;
+  const std::string reply =
+      R"({"requestId":3,"results":[{"delta":[-1.0,0.0],"layerIndex":8}],"type":"calculateDeltaForFrameBatch"})";
+  auto object = [](std::initializer_list<std::string> members) {
+    std::string s = "{";
+    for (const auto& m : members) s += (s.size() > 1 ? "," : "") + m;
+    return s + "}";
+  };
+  auto deep = [&](int depth) {
+    return object({type, prefix, R"("data":{"requestId":3,"x":)" + nested_arrays(depth) + "}"});
+  };
+  const std::string deep_reply =
+      R"({"requestId":3,"results":[],"type":"calculateDeltaForFrameBatch"})";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"type, prefix, data", object({type, prefix, with}), reply},
+      {"data first", object({with, prefix, type}), reply},
+      {"data between", object({prefix, with, type}), reply},
+      {"extra keys around", object({R"("x":[{"y":[1]}])", type, with, prefix, R"("z":null)"}),
+       reply},
+      {"array form", R"(["calculateDeltaForFrameBatch","TESSL",)" + data + "]", reply},
+      {"white space around", " \n" + object({type, prefix, with}) + "\t ", reply},
+      {"selection batch",
+       object(
+           {R"("type":"calculateDeltaForSelectionBatch")", prefix,
+            R"("data":{"requestId":3,"key":"alignLeft","requests":[{"points":{"left":1,"right":2,"top":0,"bottom":0},"combined":{"left":0,"right":5,"top":0,"bottom":0}}]})"}),
+       R"({"requestId":3,"results":[{"delta":[-1.0,0.0],"layerIndex":null}],"type":"calculateDeltaForSelectionBatch"})"},
+      {"data nested up to the limit", deep(125), deep_reply},
+      {"data nested too deep", deep(126), kEcho},
+      {"data first, nested up to the limit",
+       object({R"("data":{"requestId":3,"x":)" + nested_arrays(125) + "}", type, prefix}),
+       deep_reply},
+      {"data first, nested too deep",
+       object({R"("data":{"requestId":3,"x":)" + nested_arrays(126) + "}", type, prefix}), kEcho},
+      {"no requestId", object({type, prefix, R"("data":{"requests":[]})"}), kEcho},
+      {"data not an object", object({type, prefix, R"("data":[1])"}), kEcho},
+      {"data null", object({type, prefix, R"("data":null)"}), kEcho},
+      {"no data", object({type, prefix}), kEcho},
+      {"no prefix", object({type, with}), kEcho},
+      {"data given twice", object({type, prefix, with, with}), kEcho},
+      {"type given twice", object({type, prefix, with, type}), kEcho},
+      {"prefix not a string", object({type, R"("prefix":1)", with}), kEcho},
+      {"other prefix", object({type, R"("prefix":"GATHR")", with}), kEcho},
+      {"trailing characters", object({type, prefix, with}) + "x", kEcho},
+      {"a fault after the data", object({type, prefix, with, R"("z":tru)"}), kEcho},
+      {"a fault inside the data",
+       object({type, prefix, R"("data":{"requestId":3,"requests":[{"points":[1,]}]})"}), kEcho},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(answer(c.text), c.expected) << c.name;
+    // Object-form batches that get a reply must get it without the tree.
+    const auto straight = answer_straight(c.text);
+    const bool object_form = c.text[c.text.find_first_not_of(" \t\n")] == '{';
+    EXPECT_EQ(straight.has_value(), object_form && c.expected != kEcho) << c.name;
+    if (straight) {
+      EXPECT_EQ(*straight, c.expected) << c.name;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tools/zip/deflate64.h"
+#include "tools/zip/ppmd.h"
 
 namespace ostrel::zip {
 
@@ -229,8 +230,8 @@ bool method_supported(std::uint16_t method) {
     case 14:
     case 93:
     case 95:
+    case 98:
       return true;
-    // PPMd (98) is refused until its decoder exists.
     default:
       return false;
   }
@@ -250,6 +251,8 @@ std::unique_ptr<Decoder> make_decoder(std::uint16_t method, std::uint64_t size) 
       return std::make_unique<ZstdDecoder>();
     case 95:
       return std::make_unique<LzmaDecoder>(true, size);
+    case 98:
+      return make_ppmd_decoder(size);
     default:
       return nullptr;
   }
