@@ -1,7 +1,9 @@
 #include "ws/worker_pool.h"
 
 #include <algorithm>
+#include <boost/asio/executor_work_guard.hpp>
 #include <chrono>
+#include <list>
 #include <utility>
 
 namespace ostrel::ws {

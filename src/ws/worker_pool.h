@@ -5,15 +5,13 @@
 //
 // A handler may run for long (copying files) and would then hold up the other connections of
 // its worker. A watchdog notices a worker whose every thread has been inside a handler for a
-// while and lends it a helper thread until one of them is back; no helper is lent while every
-// worker's worth of threads is already busy in handlers.
+// while and lends it a helper thread until one of them is back. No helper is lent while as many
+// threads as there are workers are inside handlers: then connections wait for a free thread.
 
 #include <atomic>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <condition_variable>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
