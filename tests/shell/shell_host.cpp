@@ -3,10 +3,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "json/writer.h"
+#include "page_files.h"
 #include "shell/builder.h"
 #include "shell/opener.h"
 #include "shell/process.h"
@@ -18,30 +17,6 @@ namespace {
 
 constexpr const char* kPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'";
-
-shell::ServedAsset serve(const fs::path& root, std::string_view path) {
-  shell::ServedAsset out;
-  std::string key(path);
-  if (key.empty() || key == "/") key = "/index.html";
-  std::ifstream in(root / key.substr(1), std::ios::binary);
-  if (!in) {
-    out.status = 404;
-    out.content_type = "text/plain";
-    return out;
-  }
-  std::stringstream s;
-  s << in.rdbuf();
-  out.body = s.str();
-  if (key.ends_with(".html")) {
-    out.content_type = "text/html";
-    out.content_security_policy = kPolicy;
-  } else if (key.ends_with(".js")) {
-    out.content_type = "text/javascript";
-  } else {
-    out.content_type = "application/octet-stream";
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -63,7 +38,9 @@ int main(int argc, char** argv) {
   window.height = 300;
   window.resizable = false;
   config.windows.push_back(window);
-  config.serve = [root](std::string_view path) { return serve(root, path); };
+  config.serve = [root](std::string_view path) {
+    return test::serve_page_file(root, path, kPolicy);
+  };
   config.check_permission = [](std::string_view key, std::string_view label,
                                bool local) -> std::optional<std::string> {
     bool granted = key.starts_with("plugin:event|") || key.starts_with("plugin:window|") ||

@@ -8,14 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/desktop.h"
 #include "app/runtime.h"
 #include "app/updater_facility.h"
 #include "config/application_context.h"
 #include "json/writer.h"
+#include "page_files.h"
 #include "platform/thread.h"
 #include "release_fixtures.h"
 #include "shell/builder.h"
@@ -33,24 +32,6 @@ using namespace ostrel;
 namespace {
 
 constexpr const char* kPolicy = "default-src 'self'; script-src 'self'";
-
-shell::ServedAsset serve(const fs::path& root, std::string_view path) {
-  shell::ServedAsset out;
-  std::string key(path);
-  if (key.empty() || key == "/") key = "/index.html";
-  std::ifstream in(root / key.substr(1), std::ios::binary);
-  if (!in) {
-    out.status = 404;
-    out.content_type = "text/plain";
-    return out;
-  }
-  std::stringstream s;
-  s << in.rdbuf();
-  out.body = s.str();
-  out.content_type = key.ends_with(".js") ? "text/javascript" : "text/html";
-  out.content_security_policy = kPolicy;
-  return out;
-}
 
 [[noreturn]] void end_process(int code) {
   // The runtime's workers still run: end without tearing down what they use.
@@ -81,7 +62,9 @@ int main(int argc, char** argv) {
   }
   static const config::ApplicationContext app_context = std::move(*context);
   shell::ShellConfig config = app::shell_config(app_context);
-  config.serve = [page](std::string_view path) { return serve(page, path); };
+  config.serve = [page](std::string_view path) {
+    return test::serve_page_file(page, path, kPolicy);
+  };
   config.webview_data_dir = data / "webview";
   config.webview_cache_dir = data / "webview-cache";
 
