@@ -10,6 +10,10 @@
 
 namespace ostrel::test {
 
+// The two builds the update tests swap: what runs now, and what the release carries.
+inline const std::string kOldExecutable = "#!/bin/sh\necho old build\n";
+inline const std::string kPackage = "#!/bin/sh\necho new build\n";
+
 // Standard base64, the form in which manifests and settings carry signature and key files.
 std::string base64(std::string_view bytes);
 

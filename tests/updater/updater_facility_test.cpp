@@ -26,8 +26,8 @@ using test::read_file;
 using test::Reply;
 using test::write_file;
 
-const std::string kPackage = "#!/bin/sh\necho new build\n";
-const std::string kOldExecutable = "#!/bin/sh\necho old build\n";
+using test::kOldExecutable;
+using test::kPackage;
 
 struct Answer {
   bool ok = false;

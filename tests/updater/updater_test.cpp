@@ -23,8 +23,8 @@ using test::read_file;
 using test::Reply;
 using test::write_file;
 
-const std::string kPackage = "#!/bin/sh\necho new build\n";
-const std::string kOldExecutable = "#!/bin/sh\necho old build\n";
+using test::kOldExecutable;
+using test::kPackage;
 
 // Two key pairs (the trusted one and a stranger), a local HTTPS update server this process trusts,
 // and a stand-in for the running executable.

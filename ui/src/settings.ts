@@ -1,12 +1,6 @@
-declare const __OSTREL_SETTINGS__: {
-  api_origin: string;
-  website_origin: string;
-  docs_origin: string;
-  store_name: string;
-  store_domain: string;
-  support_email: string;
-  ownership_notice: string;
-};
+import type { BuildSettings } from "../build-settings";
+
+declare const __OSTREL_SETTINGS__: BuildSettings;
 
 export const settings = __OSTREL_SETTINGS__;
 

@@ -1,6 +1,7 @@
 import { act, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { StandInBridge } from "../test/standInBridge";
+import { appContextValue } from "../test/appContext";
 import { renderWithTheme } from "../test/render";
 import { authClient, type SessionData } from "../auth/authClient";
 import { AppContext, type AppContextValue } from "../tools/AppContext";
@@ -24,17 +25,10 @@ const flush = async () => {
 };
 
 function context(user: Partial<SessionData["user"]>, hasUpdates: Record<string, boolean> = {}): AppContextValue {
-  return {
-    tools: [],
-    toolsLoading: false,
-    toolsError: null,
-    toolStates: {},
-    releases: {},
+  return appContextValue({
     hasUpdates,
     sessionData: { session: { token: "t" }, user: { id: "u", email: "e", ...user } },
-    updateToolState: () => {},
-    refreshAll: () => {},
-  };
+  });
 }
 
 function show(value: AppContextValue, tab: TabValue = "tools", onTab = () => {}) {

@@ -1,6 +1,7 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { StandInBridge } from "../test/standInBridge";
+import { appContextValue } from "../test/appContext";
 import { renderWithTheme } from "../test/render";
 import { AppContext, type AppContextValue } from "../tools/AppContext";
 import { ToolsPanel } from "../tools/ToolsPanel";
@@ -17,20 +18,7 @@ const tool = (name: string, prefix: string): Tool => ({
   purchased: true, id: name, name, description: "", icon: "box", price: 1, version: "1.0.0", latestReleaseDate: null, prefix,
 });
 
-function value(over: Partial<AppContextValue>): AppContextValue {
-  return {
-    tools: [],
-    toolsLoading: false,
-    toolsError: null,
-    toolStates: {},
-    releases: {},
-    hasUpdates: {},
-    sessionData: null,
-    updateToolState: () => {},
-    refreshAll: () => {},
-    ...over,
-  };
-}
+const value = appContextValue;
 
 const text = () => document.querySelector(".message-view")?.textContent;
 const loaded = (installed: string | null): ToolState => ({ installed, loading: false });
