@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
 
+#include "support/file_times.h"
+#include "support/links.h"
+#include "support/os_error_text.h"
 #include "support/temp_dir.h"
 #include "tools/unpack.h"
 
@@ -97,7 +101,7 @@ TEST(FindPluginBundle, MissingFolderGivesTheSystemText) {
   TempDir dir;
   const auto r = find_plugin_bundle(dir / "nope");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(r.error(), os_error_text(ENOENT, win32::kPathNotFound));
 }
 
 #ifdef OSTREL_BROKEN_LISTING
@@ -128,8 +132,8 @@ TEST(CopyFolder, CopiesTheTreeIntoANewDestination) {
   put(dir / "src/top.txt", "top");
   fs::create_directories(dir / "src/Empty");
   fs::permissions(dir / "src/Contents/MacOS/tool", fs::perms::owner_all | fs::perms::group_read);
-  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(48);
-  fs::last_write_time(dir / "src/top.txt", old_time);
+  const std::int64_t old_time = 1'600'000'000'123'456'700;
+  set_modified_time(dir / "src/top.txt", old_time);
 
   const auto r = copy_folder(dir / "src", dir / "deep/new/dest");
   ASSERT_TRUE(r.ok()) << r.error();
@@ -137,9 +141,11 @@ TEST(CopyFolder, CopiesTheTreeIntoANewDestination) {
   EXPECT_EQ(read_file(dir / "deep/new/dest/Contents/MacOS/tool"), "binary");
   EXPECT_EQ(read_file(dir / "deep/new/dest/top.txt"), "top");
   EXPECT_TRUE(fs::is_directory(dir / "deep/new/dest/Empty"));
+#ifndef _WIN32  // Windows has no mode bits
   EXPECT_EQ(fs::status(dir / "deep/new/dest/Contents/MacOS/tool").permissions(),
             fs::perms::owner_all | fs::perms::group_read);
-  EXPECT_EQ(fs::last_write_time(dir / "deep/new/dest/top.txt"), old_time);
+#endif
+  EXPECT_EQ(modified_time(dir / "deep/new/dest/top.txt"), old_time);
 }
 
 TEST(CopyFolder, ReplacesSameNamesAndKeepsFilesOnlyTheDestinationHas) {
@@ -163,10 +169,12 @@ TEST(CopyFolder, LinkToAFileIsCopiedAsAFile) {
   TempDir dir;
   put(dir / "target.txt", "through the link");
   fs::create_directories(dir / "src");
-  fs::create_symlink(dir / "target.txt", dir / "src/link.txt");
+  if (!file_link(dir / "target.txt", dir / "src/link.txt")) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
   const auto r = copy_folder(dir / "src", dir / "dst");
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_FALSE(fs::is_symlink(dir / "dst/link.txt"));
+  EXPECT_FALSE(is_link(dir / "dst/link.txt"));
   EXPECT_EQ(read_file(dir / "dst/link.txt"), "through the link");
 }
 
@@ -180,14 +188,15 @@ TEST(CopyFolder, FailuresGiveTheSystemText) {
   const Case cases[] = {
       // A bundle found as a file fails when it is listed; the destination stays.
       {"source is a file", [](auto d) { put(d / "src", "not a folder"); },
-       "Not a directory (os error 20)", true},
-      {"source missing", [](auto) {}, "No such file or directory (os error 2)", true},
+       os_error_text(ENOTDIR, running_under_wine() ? win32::kInvalidName : win32::kDirectory),
+       true},
+      {"source missing", [](auto) {}, os_error_text(ENOENT, win32::kPathNotFound), true},
       {"destination below a file",
        [](auto d) {
          fs::create_directories(d / "src");
          put(d / "blocker", "x");
        },
-       "Not a directory (os error 20)", false},
+       os_error_text(ENOTDIR, win32::kAlreadyExists), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
