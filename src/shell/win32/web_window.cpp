@@ -298,6 +298,13 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NOTIFY:
       if (notice_ && notice_->on_notify(lparam)) return 0;
       break;
+    case WM_CTLCOLORSTATIC: {
+      // The notice on the window's own background rather than a dialog's.
+      auto dc = reinterpret_cast<HDC>(wparam);
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    }
     default:
       break;
   }
