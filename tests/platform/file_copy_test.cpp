@@ -59,6 +59,34 @@ TEST(CopyFile, FailuresCarryTheSystemText) {
   EXPECT_FALSE(fs::exists(dir / "b"));
 }
 
+TEST(CopyFile, LinkAtTheTargetIsReplacedNotWrittenThrough) {
+  TempDir dir;
+  write_file(dir / "src", "new content");
+  write_file(dir / "theirs", "someone else's");
+  fs::create_directory(dir / "folder");
+  struct Case {
+    const char* name;
+    fs::path leads_to;
+  };
+  const Case cases[] = {
+      {"to a file", dir / "theirs"},   {"to a missing file", dir / "would-be-made"},
+      {"to a folder", dir / "folder"}, {"to itself", dir / "dst"},
+      {"to the source", dir / "src"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir / "dst");
+    fs::create_symlink(c.leads_to, dir / "dst");
+    auto r = platform::copy_file(dir / "src", dir / "dst");
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "dst"))) << c.name;
+    EXPECT_EQ(read_file(dir / "dst"), "new content") << c.name;
+  }
+  EXPECT_EQ(read_file(dir / "theirs"), "someone else's");
+  EXPECT_EQ(read_file(dir / "src"), "new content");
+  EXPECT_FALSE(fs::exists(dir / "would-be-made"));
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
+}
+
 TEST(CopyFile, EmptyFile) {
   TempDir dir;
   write_file(dir / "empty", "");

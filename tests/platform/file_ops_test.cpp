@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/file_ops.h"
+#include "support/scoped_umask.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::platform {
@@ -49,9 +50,35 @@ TEST(FileOps, RemoveTree) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "link")));
   EXPECT_TRUE(fs::exists(tmp / "outside" / "kept")) << "links are removed, never followed";
 
+  // However the path ends, a link is what goes.
+  for (const char* ending : {"/", "//"}) {
+    fs::create_directory_symlink(tmp / "outside", tmp / "link");
+    EXPECT_EQ(outcome(remove_tree((tmp / "link").string() + ending)), "ok") << ending;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "link"))) << ending;
+    EXPECT_TRUE(fs::exists(tmp / "outside" / "kept")) << ending;
+  }
+
   EXPECT_EQ(outcome(remove_tree(tree)), "No such file or directory (os error 2)");
   EXPECT_EQ(outcome(remove_tree(tmp / "file")), "Not a directory (os error 20)");
   EXPECT_TRUE(fs::exists(tmp / "file"));
+}
+
+TEST(FileOps, PrivateFoldersAreTheUsersAloneWhateverTheUmask) {
+  for (const mode_t mask : {0000, 0022, 0277}) {
+    test::TempDir tmp;
+    fs::create_directory(tmp / "old");
+    fs::permissions(tmp / "old", fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    {
+      test::ScopedUmask umask(mask);
+      EXPECT_EQ(outcome(create_private_folders(tmp / "a" / "b")), "ok");
+      EXPECT_EQ(outcome(create_private_folders(tmp / "old")), "ok");
+    }
+    EXPECT_EQ(test::mode_of(tmp / "a"), 0700u) << mask;
+    EXPECT_EQ(test::mode_of(tmp / "a" / "b"), 0700u) << mask;
+    EXPECT_EQ(test::mode_of(tmp / "old"), 0700u) << mask;  // narrowed
+  }
 }
 
 }  // namespace

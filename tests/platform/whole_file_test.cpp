@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "platform/whole_file.h"
+#include "support/scoped_umask.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::platform {
@@ -47,6 +49,59 @@ TEST(WholeFile, FailuresGiveTheOsTextAndKeepTheTarget) {
   EXPECT_TRUE(fs::is_directory(tmp / "folder"));
   EXPECT_EQ(test::read_file(tmp / "kept.json"), "old");
   EXPECT_EQ(entries(tmp.path()), 3u);
+}
+
+TEST(WholeFile, ReplacedFileIsTheOwnersAloneWhateverTheUmask) {
+  for (const mode_t mask : {0000, 0022, 0277}) {
+    test::TempDir tmp;
+    test::write_file(tmp / "old.json", "readable by all");
+    fs::permissions(tmp / "old.json", fs::perms::all);
+    {
+      test::ScopedUmask umask(mask);
+      ASSERT_TRUE(replace_file(tmp / "new.json", "x").ok());
+      ASSERT_TRUE(replace_file(tmp / "old.json", "y").ok());
+    }
+    EXPECT_EQ(test::mode_of(tmp / "new.json"), 0600u) << mask;
+    EXPECT_EQ(test::mode_of(tmp / "old.json"), 0600u) << mask;
+    EXPECT_EQ(test::read_file(tmp / "old.json"), "y");
+  }
+}
+
+TEST(WholeFile, StaleTemporariesAreRemovedAndNothingElse) {
+  test::TempDir tmp;
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  struct Case {
+    std::string name;
+    bool old;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".duvuv.json.0a1b2c3d4e5f.tmp", true, true},
+      {".void.json.zzzzzzzzzzzz.tmp", true, true},
+      {".x.000000000000.tmp", true, true},
+      {".prefs.json.0a1b2c3d4e5f.tmp", false, false},  // a write may be under way
+      {".duvuv.json.0A1B2C3D4E5F.tmp", true, false},   // not our alphabet
+      {".duvuv.json.0a1b2c3d4e5.tmp", true, false},    // one character short
+      {"..0a1b2c3d4e5f.tmp", true, false},             // no target name
+      {"duvuv.json.0a1b2c3d4e5f.tmp", true, false},    // not hidden
+      {".duvuv.json.0a1b2c3d4e5f.tmp.bak", true, false},
+      {"duvuv.json", true, false},
+  };
+  for (const auto& c : cases) {
+    test::write_file(tmp / c.name, "x");
+    if (c.old) fs::last_write_time(tmp / c.name, long_ago);
+  }
+  // Only files go: not a folder, nor a link (nor what it leads to), even when named like one.
+  fs::create_directory(tmp / ".a.111111111111.tmp");
+  fs::last_write_time(tmp / ".a.111111111111.tmp", long_ago);
+  fs::create_symlink(tmp / "duvuv.json", tmp / ".b.222222222222.tmp");
+
+  remove_stale_temporaries(tmp.path());
+
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(tmp / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(tmp / ".a.111111111111.tmp"));
+  EXPECT_TRUE(fs::is_symlink(tmp / ".b.222222222222.tmp"));
+  EXPECT_TRUE(fs::exists(tmp / "duvuv.json"));
 }
 
 }  // namespace
