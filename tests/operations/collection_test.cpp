@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "json/writer.h"
 #include "operations/gathr_operations/footage_guard.h"
 #include "operations/gathr_operations/sequence_siblings.h"
+#include "support/broken_listing.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -445,6 +447,40 @@ TEST(SequenceSiblings, EntriesThatCannotBeReadAreSkipped) {
   }
   EXPECT_EQ(sorted(got), (std::vector<std::string>{"f5.png", "f6.png"}));
 }
+
+#ifdef OSTREL_BROKEN_LISTING
+TEST(SequenceSiblings, ListingThatFailsOnTheWayGoesOn) {
+  TempDir dir;
+  std::vector<std::string> frames;
+  for (int i = 1; i <= 6; ++i) {
+    frames.push_back("f" + std::to_string(i) + ".png");
+    write_file(dir / frames.back(), "x");
+  }
+  std::vector<std::string> listed;  // the order the system lists them in
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    listed.push_back(e.path().filename().string());
+  }
+  auto siblings = [&] {
+    std::vector<std::string> got;
+    for (const auto& p : operations::find_sequence_siblings(dir / "f1.png")) {
+      got.push_back(p.filename().string());
+    }
+    return sorted(got);
+  };
+  {
+    // One read fails after two entries: the listing goes on past it.
+    BrokenListing broken(dir.path(), 2, 1);
+    EXPECT_EQ(siblings(), std::vector<std::string>(frames.begin() + 1, frames.end()));
+  }
+  {
+    // Every read fails after two entries: the search ends with what it was given.
+    BrokenListing broken(dir.path(), 2, std::numeric_limits<int>::max());
+    std::vector<std::string> given(listed.begin(), listed.begin() + 2);
+    std::erase(given, "f1.png");
+    EXPECT_EQ(siblings(), sorted(given));
+  }
+}
+#endif
 
 TEST_F(CopyAssets, SequenceWithoutDigitsCopiesTheFileAlone) {
   write_file(src_ / "seq" / "clip.mov", "c");
