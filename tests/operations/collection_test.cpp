@@ -12,6 +12,8 @@
 #include "operations/gathr_operations/footage_guard.h"
 #include "operations/gathr_operations/sequence_siblings.h"
 #include "support/broken_listing.h"
+#include "support/file_times.h"
+#include "support/links.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -74,15 +76,16 @@ TEST_F(CopyAssets, SequenceFrameBringsItsSiblings) {
     write_file(seq / name, name);
   }
   fs::create_directory(seq / "shot_0005.png");  // a folder, not a frame
-  const auto old_time = fs::file_time_type(std::chrono::seconds(1'500'000'000));
-  fs::last_write_time(seq / "shot_0001.png", old_time);
+  const std::int64_t old_time = 1'500'000'000'000'000'000;
+  set_modified_time(seq / "shot_0001.png", old_time);
   write_file(footage_ / "stale.txt", "from an earlier run");
 
   const Value reply = copy(Array{asset(seq / "shot_0007.PNG", "shots/a", true)});
 
   ASSERT_TRUE(reply.is_object());
   EXPECT_EQ(reply.find("success")->as_bool(), true);
-  const fs::path target = footage_ / "shots" / "a";
+  // The internal path keeps its own separators.
+  const fs::path target = footage_ / "shots/a";
   EXPECT_EQ(texts(*reply.find("copiedPaths")),
             std::vector<std::string>{text(target / "shot_0007.PNG")});
   EXPECT_EQ(sorted(texts(*reply.find("extraCopiedPaths"))),
@@ -92,7 +95,7 @@ TEST_F(CopyAssets, SequenceFrameBringsItsSiblings) {
                                                         "shot_0002.png", "shot_0007.PNG"}));
   EXPECT_EQ(names_in(footage_), std::vector<std::string>{"shots"});
   EXPECT_EQ(read_file(target / "shot_0002.png"), "shot_0002.png");
-  EXPECT_EQ(fs::last_write_time(target / "shot_0001.png"), old_time);
+  EXPECT_EQ(modified_time(target / "shot_0001.png"), old_time);
   EXPECT_TRUE(fs::is_directory(dest_));
 }
 
@@ -209,8 +212,9 @@ TEST_F(CopyAssets, JoinKeepsOneSeparator) {
       service_.ask("copyAssets", Object{{"destFolderPath", text(dest_)},
                                         {"footageFolderPath", text(footage_) + "/"},
                                         {"assets", Array{asset(src_ / "a.mov", "sub/inner")}}});
+  // The internal path keeps its own separators; the file name follows the system's.
   EXPECT_EQ(texts(*reply.find("copiedPaths")),
-            std::vector<std::string>{text(footage_) + "/sub/inner/a.mov"});
+            std::vector<std::string>{text(fs::path(text(footage_) + "/sub/inner") / "a.mov")});
 }
 
 TEST_F(CopyAssets, FootageFolderThatIsALinkIsReplacedNotEmptied) {
@@ -221,7 +225,7 @@ TEST_F(CopyAssets, FootageFolderThatIsALinkIsReplacedNotEmptied) {
     fs::remove_all(footage_);
     fs::create_directories(elsewhere);
     write_file(elsewhere / "precious.txt", "keep");
-    fs::create_directory_symlink(elsewhere, footage_);
+    if (!folder_link(elsewhere, footage_)) GTEST_SKIP() << "this system makes no symbolic links";
 
     const Value reply =
         service_.ask("copyAssets", Object{{"destFolderPath", text(dest_)},
@@ -231,7 +235,7 @@ TEST_F(CopyAssets, FootageFolderThatIsALinkIsReplacedNotEmptied) {
     EXPECT_EQ(reply.find("success")->as_bool(), true) << ending;
     EXPECT_EQ(read_file(elsewhere / "precious.txt"), "keep") << ending;
     EXPECT_EQ(names_in(elsewhere), std::vector<std::string>{"precious.txt"}) << ending;
-    EXPECT_FALSE(fs::is_symlink(footage_)) << ending;
+    EXPECT_FALSE(is_link(footage_)) << ending;
     EXPECT_EQ(read_file(footage_ / "a.mov"), "a") << ending;
   }
 }
@@ -245,10 +249,14 @@ class FootageGuard : public CopyAssets {
     fs::create_directories(home_ / "Projects" / "Show");
     write_file(home_ / "Documents" / "letter.txt", "mine");
     write_file(home_ / ".ssh_key", "secret");
-    fs::create_directory_symlink(home_, dir_ / "home_link");
-    fs::create_directory_symlink(home_ / "Documents", dir_ / "docs_link");
+    links_ = folder_link(home_, dir_ / "home_link") &&
+             folder_link(home_ / "Documents", dir_ / "docs_link");
     write_file(src_ / "a.mov", "a");
+#ifdef _WIN32
+    env_.set("USERPROFILE", text(home_));
+#else
     env_.set("HOME", text(home_));
+#endif
   }
 
   Value copy_to(const fs::path& dest, const std::string& footage) {
@@ -258,6 +266,7 @@ class FootageGuard : public CopyAssets {
   }
 
   fs::path home_ = dir_ / "users" / "me";
+  bool links_ = false;
   ScopedEnv env_;
 };
 
@@ -272,25 +281,29 @@ TEST_F(FootageGuard, RefusesFoldersThatHoldTheUsersFilesOrTheCollection) {
     const char* name;
     fs::path dest;
     std::string footage;
+    bool needs_links = false;
   };
   const Case cases[] = {
       {"the home folder", collection, text(home_)},
       {"the home folder with a separator", collection, text(home_) + "/"},
       {"a folder above home", collection, text(dir_ / "users")},
       {"home through ..", collection, text(home_ / "Projects" / "..")},
-      {"a link to home", collection, text(dir_ / "home_link")},
-      {"a link to home with a separator", collection, text(dir_ / "home_link") + "/"},
-      {".. after a link goes up from its target", collection, text(dir_ / "docs_link" / "..")},
       {"the destination itself", collection, text(collection)},
       {"a folder holding the destination", collection, text(home_ / "Projects")},
+      {"a link to home", collection, text(dir_ / "home_link"), true},
+      {"a link to home with a separator", collection, text(dir_ / "home_link") + "/", true},
+      // POSIX goes up from the link's target; Windows takes ".." from the text: dir_ either way
+      // holds home.
+      {".. after a link", collection, text(dir_ / "docs_link" / ".."), true},
       {"a destination reached through a link", dir_ / "home_link" / "Projects" / "New",
-       text(home_ / "Projects")},
+       text(home_ / "Projects"), true},
   };
   for (const auto& c : cases) {
+    if (c.needs_links && !links_) continue;
     EXPECT_EQ(copy_to(c.dest, c.footage), refused) << c.name;
     EXPECT_EQ(read_file(home_ / "Documents" / "letter.txt"), "mine") << c.name;
     EXPECT_EQ(read_file(home_ / ".ssh_key"), "secret") << c.name;
-    EXPECT_TRUE(fs::is_symlink(dir_ / "home_link")) << c.name;
+    if (links_) EXPECT_TRUE(is_link(dir_ / "home_link")) << c.name;
     // Refused before anything is made.
     EXPECT_FALSE(fs::exists(c.dest)) << c.name;
   }
@@ -311,11 +324,14 @@ TEST_F(FootageGuard, FootageBelowHomeIsEmptiedAsBefore) {
 
 TEST(FootageGuardRule, RootsAndUnresolvablePathsAreNeverEmptied) {
   TempDir dir;
-  fs::create_directory_symlink(dir / "loop", dir / "loop");
   const fs::path dest = dir / "Collected";
   EXPECT_FALSE(operations::may_empty_footage_folder(dir.path().root_path(), dest));
-  EXPECT_FALSE(operations::may_empty_footage_folder(dir / ".." / ".." / ".." / ".." / "..", dest));
-  EXPECT_FALSE(operations::may_empty_footage_folder(dir / "loop" / "x", dest));
+  fs::path above = dir.path();
+  for ([[maybe_unused]] const auto& part : dir.path().relative_path()) above /= "..";
+  EXPECT_FALSE(operations::may_empty_footage_folder(above, dest));
+  if (file_link(dir / "loop", dir / "loop")) {
+    EXPECT_FALSE(operations::may_empty_footage_folder(dir / "loop" / "x", dest));
+  }
   EXPECT_FALSE(operations::may_empty_footage_folder(std::string("/tmp\0/x", 7), dest));
   EXPECT_TRUE(operations::may_empty_footage_folder(dir / "Footage", dest));
 }
@@ -385,8 +401,10 @@ TEST(CopyFonts, LinkNamedLikeTheFontIsReplacedNotWrittenThrough) {
   write_file(dir / "target.txt", "someone else's");
   const fs::path fonts = dir / "Fonts";
   fs::create_directories(fonts);
-  fs::create_symlink(dir / "target.txt", fonts / "a.otf");
-  fs::create_symlink(dir / "not-there.txt", fonts / "b.otf");
+  if (!file_link(dir / "target.txt", fonts / "a.otf") ||
+      !file_link(dir / "not-there.txt", fonts / "b.otf")) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
   GathrService service;
 
   const Value reply = service.ask(
@@ -399,7 +417,7 @@ TEST(CopyFonts, LinkNamedLikeTheFontIsReplacedNotWrittenThrough) {
   EXPECT_EQ(read_file(dir / "target.txt"), "someone else's");
   EXPECT_FALSE(fs::exists(dir / "not-there.txt"));
   for (const char* name : {"a.otf", "b.otf"}) {
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fonts / name))) << name;
+    EXPECT_FALSE(is_link(fonts / name)) << name;
     EXPECT_EQ(read_file(fonts / name), "font a") << name;
   }
 }
@@ -433,19 +451,24 @@ TEST(SequenceSiblings, StemRules) {
 TEST(SequenceSiblings, EntriesThatCannotBeReadAreSkipped) {
   TempDir dir;
   for (const char* name : {"f1.png", "f6.png"}) write_file(dir / name, name);
-  fs::create_symlink(dir / "f2.png", dir / "f2.png");   // a loop
-  fs::create_symlink(dir / "nowhere", dir / "f3.png");  // broken
-  fs::create_directory(dir / "f4.png");                 // not a file
-  fs::create_symlink(dir / "f6.png", dir / "f5.png");   // followed to a file
+  fs::create_directory(dir / "f4.png");  // not a file
+  std::vector<std::string> expected{"f6.png"};
+  if (file_link(dir / "f2.png", dir / "f2.png") &&   // a loop
+      file_link(dir / "nowhere", dir / "f3.png") &&  // broken
+      file_link(dir / "f6.png", dir / "f5.png")) {   // followed to a file
+    expected = {"f5.png", "f6.png"};
+  }
+#ifndef _WIN32
   write_file(dir / std::string("f\xff"
                                "7.png"),
              "not Unicode");  // its stem counts as empty
+#endif
 
   std::vector<std::string> got;
   for (const auto& p : operations::find_sequence_siblings(dir / "f1.png")) {
     got.push_back(p.filename().string());
   }
-  EXPECT_EQ(sorted(got), (std::vector<std::string>{"f5.png", "f6.png"}));
+  EXPECT_EQ(sorted(got), expected);
 }
 
 #ifdef OSTREL_BROKEN_LISTING

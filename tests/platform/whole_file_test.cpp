@@ -1,17 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "platform/whole_file.h"
+#include "support/file_times.h"
+#include "support/links.h"
+#include "support/os_error_text.h"
+#ifndef _WIN32
 #include "support/scoped_umask.h"
+#endif
 #include "support/temp_dir.h"
 
 namespace ostrel::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test::os_error_text;
+namespace win32 = test::win32;
 
 std::size_t entries(const fs::path& dir) {
   std::size_t n = 0;
@@ -38,19 +46,22 @@ TEST(WholeFile, FailuresGiveTheOsTextAndKeepTheTarget) {
   test::write_file(tmp / "kept.json", "old");
   fs::create_directory(tmp / "folder");
 
-  EXPECT_EQ(read_whole_file(tmp / "missing").error(), "No such file or directory (os error 2)");
-  EXPECT_EQ(read_whole_file(tmp / "folder").error(), "Is a directory (os error 21)");
-  EXPECT_EQ(replace_file(tmp / "plain" / "x.json", "new").error(), "Not a directory (os error 20)");
+  EXPECT_EQ(read_whole_file(tmp / "missing").error(), os_error_text(ENOENT, win32::kFileNotFound));
+  EXPECT_EQ(read_whole_file(tmp / "folder").error(), os_error_text(EISDIR, win32::kAccessDenied));
+  EXPECT_EQ(replace_file(tmp / "plain" / "x.json", "new").error(),
+            os_error_text(ENOTDIR, win32::kPathNotFound));
   EXPECT_EQ(replace_file(tmp / "nope" / "x.json", "new").error(),
-            "No such file or directory (os error 2)");
+            os_error_text(ENOENT, win32::kPathNotFound));
 
   // Renaming a file over a folder fails; the folder and the old file stay as they were.
-  EXPECT_EQ(replace_file(tmp / "folder", "new").error(), "Is a directory (os error 21)");
+  EXPECT_EQ(replace_file(tmp / "folder", "new").error(),
+            os_error_text(EISDIR, win32::kAccessDenied));
   EXPECT_TRUE(fs::is_directory(tmp / "folder"));
   EXPECT_EQ(test::read_file(tmp / "kept.json"), "old");
   EXPECT_EQ(entries(tmp.path()), 3u);
 }
 
+#ifndef _WIN32
 TEST(WholeFile, ReplacedFileIsTheOwnersAloneWhateverTheUmask) {
   for (const mode_t mask : {0000, 0022, 0277}) {
     test::TempDir tmp;
@@ -66,10 +77,14 @@ TEST(WholeFile, ReplacedFileIsTheOwnersAloneWhateverTheUmask) {
     EXPECT_EQ(test::read_file(tmp / "old.json"), "y");
   }
 }
+#endif
 
 TEST(WholeFile, StaleTemporariesAreRemovedAndNothingElse) {
   test::TempDir tmp;
-  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const std::int64_t long_ago =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(
+          std::chrono::system_clock::now().time_since_epoch() - std::chrono::hours(1))
+          .count();
   struct Case {
     std::string name;
     bool old;
@@ -89,18 +104,18 @@ TEST(WholeFile, StaleTemporariesAreRemovedAndNothingElse) {
   };
   for (const auto& c : cases) {
     test::write_file(tmp / c.name, "x");
-    if (c.old) fs::last_write_time(tmp / c.name, long_ago);
+    if (c.old) test::set_modified_time(tmp / c.name, long_ago);
   }
   // Only files go: not a folder, nor a link (nor what it leads to), even when named like one.
   fs::create_directory(tmp / ".a.111111111111.tmp");
-  fs::last_write_time(tmp / ".a.111111111111.tmp", long_ago);
-  fs::create_symlink(tmp / "duvuv.json", tmp / ".b.222222222222.tmp");
+  test::set_modified_time(tmp / ".a.111111111111.tmp", long_ago);
+  const bool linked = test::file_link(tmp / "duvuv.json", tmp / ".b.222222222222.tmp");
 
   remove_stale_temporaries(tmp.path());
 
   for (const auto& c : cases) EXPECT_EQ(fs::exists(tmp / c.name), !c.removed) << c.name;
   EXPECT_TRUE(fs::is_directory(tmp / ".a.111111111111.tmp"));
-  EXPECT_TRUE(fs::is_symlink(tmp / ".b.222222222222.tmp"));
+  if (linked) EXPECT_TRUE(test::is_link(tmp / ".b.222222222222.tmp"));
   EXPECT_TRUE(fs::exists(tmp / "duvuv.json"));
 }
 
