@@ -303,7 +303,9 @@ TEST_F(FootageGuard, RefusesFoldersThatHoldTheUsersFilesOrTheCollection) {
     EXPECT_EQ(copy_to(c.dest, c.footage), refused) << c.name;
     EXPECT_EQ(read_file(home_ / "Documents" / "letter.txt"), "mine") << c.name;
     EXPECT_EQ(read_file(home_ / ".ssh_key"), "secret") << c.name;
-    if (links_) EXPECT_TRUE(is_link(dir_ / "home_link")) << c.name;
+    if (links_) {
+      EXPECT_TRUE(is_link(dir_ / "home_link")) << c.name;
+    }
     // Refused before anything is made.
     EXPECT_FALSE(fs::exists(c.dest)) << c.name;
   }

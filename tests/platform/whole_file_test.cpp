@@ -95,7 +95,7 @@ TEST(WholeFile, StaleTemporariesAreRemovedAndNothingElse) {
       {".void.json.zzzzzzzzzzzz.tmp", true, true},
       {".x.000000000000.tmp", true, true},
       {".prefs.json.0a1b2c3d4e5f.tmp", false, false},  // a write may be under way
-      {".duvuv.json.0A1B2C3D4E5F.tmp", true, false},   // not our alphabet
+      {".other.json.0A1B2C3D4E5F.tmp", true, false},   // not our alphabet
       {".duvuv.json.0a1b2c3d4e5.tmp", true, false},    // one character short
       {"..0a1b2c3d4e5f.tmp", true, false},             // no target name
       {"duvuv.json.0a1b2c3d4e5f.tmp", true, false},    // not hidden
@@ -115,7 +115,9 @@ TEST(WholeFile, StaleTemporariesAreRemovedAndNothingElse) {
 
   for (const auto& c : cases) EXPECT_EQ(fs::exists(tmp / c.name), !c.removed) << c.name;
   EXPECT_TRUE(fs::is_directory(tmp / ".a.111111111111.tmp"));
-  if (linked) EXPECT_TRUE(test::is_link(tmp / ".b.222222222222.tmp"));
+  if (linked) {
+    EXPECT_TRUE(test::is_link(tmp / ".b.222222222222.tmp"));
+  }
   EXPECT_TRUE(fs::exists(tmp / "duvuv.json"));
 }
 
