@@ -1,5 +1,6 @@
 #pragma once
-// A private home for one test: HOME and the XDG folders point into a temporary folder.
+// A private home for one test: HOME and the XDG folders (APPDATA on Windows) point into a
+// temporary folder.
 
 #include <filesystem>
 
@@ -12,7 +13,7 @@ namespace ostrel::app {
 struct AppEnv {
   AppEnv() {
     env.set("HOME", (tmp / "home").string());
-    env.set("XDG_DATA_HOME", (tmp / "data").string());
+    env.set(kDataVariable, (tmp / "data").string());
     env.set("XDG_CONFIG_HOME", (tmp / "config").string());
   }
   std::filesystem::path folder() const { return tmp / "data" / "Ostrel" / "App"; }
@@ -20,8 +21,24 @@ struct AppEnv {
   // Makes the data folder impossible to create: its would-be parent is a plain file.
   void block_data_folder() {
     test::write_file(tmp / "blocker", "");
-    env.set("XDG_DATA_HOME", (tmp / "blocker").string());
+    env.set(kDataVariable, (tmp / "blocker").string());
   }
+
+  // The roaming folder that APPDATA names (on Windows the data folder's parent as well).
+  std::filesystem::path use_appdata() {
+#ifdef _WIN32
+    return tmp / "data";
+#else
+    env.set("APPDATA", (tmp / "AppData").string());
+    return tmp / "AppData";
+#endif
+  }
+
+#ifdef _WIN32
+  static constexpr const char* kDataVariable = "APPDATA";
+#else
+  static constexpr const char* kDataVariable = "XDG_DATA_HOME";
+#endif
 
   test::TempDir tmp;
   test::ScopedEnv env;

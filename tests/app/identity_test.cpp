@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "app_env.h"
 #include "json/value.h"
 #include "json/writer.h"
+#include "support/os_error_text.h"
 
 namespace ostrel::app {
 namespace {
@@ -130,11 +132,12 @@ TEST(Identity, MissingFileAndFolderFailures) {
   AppEnv e;
   EXPECT_EQ(read_error(e.app), "duvuv.json not found");
   fs::create_directories(e.file("duvuv.json"));
-  EXPECT_EQ(read_error(e.app), "Is a directory (os error 21)");
+  EXPECT_EQ(read_error(e.app), test::os_error_text(EISDIR, test::win32::kAccessDenied));
 
   AppEnv blocked;
   blocked.block_data_folder();
-  const std::string text = "Not a directory (os error 20)";
+  // Windows names the file that stands where a folder should be.
+  const std::string text = test::os_error_text(ENOTDIR, test::win32::kAlreadyExists);
   EXPECT_EQ(read_error(blocked.app), text);
   EXPECT_EQ(save_user_identity_command(blocked.app, {"1", "e", "t"}).error(), text);
   EXPECT_EQ(delete_user_identity_command(blocked.app).error(), text);
@@ -170,7 +173,7 @@ TEST(Identity, DeleteStopsAtTheFirstFailedRemoval) {
   test::write_file(e.file("void.json"), "[]");
   auto r = delete_user_identity_command(e.app);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(r.error(), test::os_error_text(EISDIR, test::win32::kAccessDenied));
   EXPECT_TRUE(fs::exists(e.file("void.json")));
 }
 

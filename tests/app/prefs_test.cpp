@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include "app/data_folder.h"
 #include "app/prefs.h"
 #include "app_env.h"
+#include "support/os_error_text.h"
 
 namespace ostrel::app {
 namespace {
@@ -100,7 +102,7 @@ TEST(DataFolder, IsTheParentOfTheAppFolderThenOstrelApp) {
   e.block_data_folder();
   auto blocked = data_folder(e.app);
   ASSERT_FALSE(blocked.ok());
-  EXPECT_EQ(blocked.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(blocked.error(), test::os_error_text(ENOTDIR, test::win32::kAlreadyExists));
 }
 
 }  // namespace

@@ -124,11 +124,10 @@ TEST_F(ServerCommands, TokenComesFromTheStoredIdentity) {
 
 TEST_F(ServerCommands, InstallFromServerCommand) {
   e_.env.set_temp_folder((e_.tmp / "Temp").string());
-  e_.env.set("APPDATA", (e_.tmp / "AppData").string());
+  const auto cep = e_.use_appdata() / "Adobe" / "CEP" / "extensions" / "Tessel";
   std::filesystem::create_directories(e_.tmp / "Temp");
   std::filesystem::create_directories(e_.folder());
   test::write_file(e_.file("void.json"), std::string("[") + kTool + "]");
-  const auto cep = e_.tmp / "AppData" / "Adobe" / "CEP" / "extensions" / "Tessel";
 
   Reply zxp;
   zxp.headers = {{"Content-Type", "application/octet-stream"},
@@ -159,11 +158,10 @@ TEST_F(ServerCommands, DataFolderFailureReachesThePage) {
 // The installed-version check and uninstallation through the dispatcher, on a tool installed as a
 // CEP folder under this test's own APPDATA.
 TEST_F(ServerCommands, InstalledToolCheckAndUninstall) {
-  e_.env.set("APPDATA", (e_.tmp / "AppData").string());
+  const auto cep = e_.use_appdata() / "Adobe" / "CEP" / "extensions" / "Tessel";
   e_.env.set("PROGRAMFILES", (e_.tmp / "Program Files").string());
   std::filesystem::create_directories(e_.folder());
   test::write_file(e_.file("void.json"), std::string("[") + kTool + "]");
-  const auto cep = e_.tmp / "AppData" / "Adobe" / "CEP" / "extensions" / "Tessel";
   std::filesystem::create_directories(cep / "CSXS");
   test::write_file(cep / "CSXS" / "manifest.xml",
                    "<ExtensionManifest ExtensionBundleId=\"" + tools::expected_bundle_id("Tessel") +

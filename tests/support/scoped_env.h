@@ -8,6 +8,17 @@
 
 namespace ostrel::test {
 
+// A piece of an environment value that is not Unicode on this system (a byte that is no UTF-8 on
+// POSIX, an unpaired surrogate on Windows, see ScopedEnv::set), and how the program's messages
+// write it.
+#ifdef _WIN32
+inline constexpr const char* kNotUnicode = "\xED\xA0\x80";
+inline constexpr const char* kNotUnicodeShown = "\\u{d800}";
+#else
+inline constexpr const char* kNotUnicode = "\xFF";
+inline constexpr const char* kNotUnicodeShown = "\\xFF";
+#endif
+
 class ScopedEnv {
  public:
   ScopedEnv() = default;

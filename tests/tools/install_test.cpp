@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "fixtures.h"
 #include "support/elevation_stand_in.h"
 #include "support/http_server.h"
+#include "support/os_error_text.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "unpack/fixtures.h"
@@ -164,6 +166,7 @@ TEST_F(InstallTest, FileNameFromContentDisposition) {
     std::string error;
     std::string saved;  // the file in the temporary folder afterwards, or empty for none
   };
+  const std::string is_a_folder = test::os_error_text(EISDIR, test::win32::kAccessDenied);
   const Case cases[] = {
       {std::nullopt, std::string(kNoFileName), ""},
       {"attachment", std::string(kNoFileName), ""},
@@ -185,9 +188,9 @@ TEST_F(InstallTest, FileNameFromContentDisposition) {
       {"attachment; filename=.zxp", "Unsupported file type: .", ".zxp"},
       {"attachment; filename=archive.tar.GZ", "Unsupported file type: .gz", "archive.tar.GZ"},
       // A name that names a folder cannot be written.
-      {"attachment; filename=\"\"", "Is a directory (os error 21)", ""},
-      {"attachment; filename=..", "Is a directory (os error 21)", ""},
-      {"attachment; filename=a/..", "Is a directory (os error 21)", ""},
+      {"attachment; filename=\"\"", is_a_folder, ""},
+      {"attachment; filename=..", is_a_folder, ""},
+      {"attachment; filename=a/..", is_a_folder, ""},
   };
   for (const auto& c : cases) {
     const std::string what = c.disposition.value_or("(none)");
@@ -389,7 +392,8 @@ TEST_F(InstallTest, ZipFailuresKeepTheOldBundle) {
        zip_of({{"T.plugin", "a file"}}),
        "TESSL",
        true,
-       "Not a directory (os error 20)",
+       test::os_error_text(ENOTDIR, test::running_under_wine() ? test::win32::kInvalidName
+                                                               : test::win32::kDirectory),
        {"T.plugin"}},
       // Nothing of a failed unpack remains, in the extraction folder or anywhere else.
       {"bad checksum",

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "fixtures.h"
 #include "support/aex_fixture.h"
 #include "support/elevation_stand_in.h"
+#include "support/os_error_text.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "tools/tool_list.h"
@@ -217,7 +219,7 @@ TEST_F(Installed, CheckFindsTheManifestOrThePluginVersion) {
       {"APPDATA not Unicode goes on to the plug-in",
        [](Installed& t) {
          t.plugin("plain");
-         t.env_.set("APPDATA", "/tmp/\xFF");
+         t.env_.set("APPDATA", std::string("/tmp/") + test::kNotUnicode);
        },
        "2.5.0"},
       {"PROGRAMFILES unset",
@@ -293,9 +295,11 @@ TEST_F(Installed, UninstallFailures) {
       {"APPDATA not Unicode",
        [](Installed& t) {
          t.plugin("plain");
-         t.env_.set("APPDATA", "/tmp/a\xFF");
+         t.env_.set("APPDATA", std::string("/tmp/a") + test::kNotUnicode);
        },
-       "environment variable was not valid unicode: \"/tmp/a\\xFF\"", true},
+       std::string("environment variable was not valid unicode: \"/tmp/a") +
+           test::kNotUnicodeShown + "\"",
+       true},
       {"PROGRAMFILES unset", [](Installed& t) { t.env_.set("PROGRAMFILES", std::nullopt); },
        "Could not resolve the plug-in folder (PROGRAMFILES not set).", false},
       {"a file where the folder belongs",
@@ -304,7 +308,7 @@ TEST_F(Installed, UninstallFailures) {
          write_file(t.cep(), "x");
          t.plugin("plain");
        },
-       "Not a directory (os error 20)", true},
+       test::os_error_text(ENOTDIR, test::win32::kDirectory), true},
       {"prompt declined",
        [](Installed& t) {
          t.plugin("plain");
@@ -316,8 +320,7 @@ TEST_F(Installed, UninstallFailures) {
       {"elevated instance sees another plug-in folder",
        [](Installed& t) {
          t.plugin("plain");
-         t.stand_in_.run(test::real_binary(),
-                         {{"PROGRAMFILES", (t.tmp_ / "Elsewhere").string()}});
+         t.stand_in_.run(test::real_binary(), {{"PROGRAMFILES", (t.tmp_ / "Elsewhere").string()}});
        },
        refused, true},
       {"plug-in folder reached through ..",

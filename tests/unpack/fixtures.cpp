@@ -6,9 +6,9 @@
 #include <zstd.h>
 
 #include <cstdlib>
-#include <functional>
 #include <random>
 
+#include "support/recorded_runs.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::test {
@@ -95,56 +95,28 @@ void make_tool_zip(const fs::path& archive, const std::string& command, const Fi
   run("cd " + quoted(folder) + " && " + cmd + " >/dev/null");
 }
 
-// Archives from the build machine's archivers, for the Windows tests, which cannot start those
-// programs: a run of the POSIX tests with OSTREL_RECORD_ARCHIVES set keeps each archive under a
-// key of what made it (cmake makes that run while building for Windows), and the Windows tests
-// take the archive of the same recipe from there.
-std::string recipe_key(const std::string& maker, const Files& files) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  const auto add = [&h](const std::string& part) {
-    for (const char c : std::to_string(part.size()) + ":" + part) {
-      h ^= static_cast<unsigned char>(c);
-      h *= 0x100000001b3ULL;
-    }
-  };
-  add(maker);
+// What an archiver makes of `files`, as a recipe (support/recorded_runs.h).
+std::string archive_recipe(const std::string& maker, const Files& files) {
+  std::string recipe = "archive " + maker;
   for (const auto& [name, content] : files) {
-    add(name);
-    add(content);
+    recipe += "\n" + std::to_string(name.size()) + ":" + name + std::to_string(content.size()) +
+              ":" + content;
   }
-  return hex(std::string(reinterpret_cast<const char*>(&h), sizeof h)) + ".zip";
-}
-
-// Makes `archive` with `make`, or on Windows takes the recorded one.
-fs::path by_archiver(const fs::path& archive, const std::string& maker, const Files& files,
-                     const std::function<void()>& make) {
-  const std::string key = recipe_key(maker, files);
-#ifdef _WIN32
-  (void)make;
-  const fs::path recorded = fs::path(OSTREL_RECORDED_ARCHIVES) / key;
-  std::error_code ec;
-  fs::copy_file(recorded, archive, fs::copy_options::overwrite_existing, ec);
-  EXPECT_FALSE(ec) << "no archive recorded for \"" << maker << "\" (" << recorded.string()
-                   << "): the Windows build records them by running the POSIX tests";
-#else
-  make();
-  if (const char* dir = std::getenv("OSTREL_RECORD_ARCHIVES"); dir && fs::exists(archive)) {
-    fs::create_directories(dir);
-    fs::copy_file(archive, fs::path(dir) / key, fs::copy_options::overwrite_existing);
-  }
-#endif
-  return archive;
+  return recipe;
 }
 
 }  // namespace
 
 fs::path python_zip(const fs::path& archive, const std::string& method, const Files& files) {
-  return by_archiver(archive, "python " + method, files,
-                     [&] { make_python_zip(archive, method, files); });
+  by_build_machine(archive_recipe("python " + method, files), {archive},
+                   [&] { make_python_zip(archive, method, files); });
+  return archive;
 }
 
 fs::path tool_zip(const fs::path& archive, const std::string& command, const Files& files) {
-  return by_archiver(archive, command, files, [&] { make_tool_zip(archive, command, files); });
+  by_build_machine(archive_recipe(command, files), {archive},
+                   [&] { make_tool_zip(archive, command, files); });
+  return archive;
 }
 
 std::uint32_t crc_of(const std::string& data) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "support/recorded_runs.h"
 #include "support/temp_dir.h"
 #include "updater/manifest.h"
 
@@ -29,8 +30,10 @@ std::string base64(std::string_view bytes) {
 }
 
 void SigningTool::make_key(const std::string& name) const {
-  run("minisign -G -W -p " + in_quotes(folder_ / (name + ".pub")) + " -s " +
-      in_quotes(folder_ / (name + ".key")));
+  const auto pub = folder_ / (name + ".pub");
+  const auto key = folder_ / (name + ".key");
+  by_build_machine("minisign key " + name, {pub, key},
+                   [&] { run("minisign -G -W -p " + in_quotes(pub) + " -s " + in_quotes(key)); });
 }
 
 std::string SigningTool::public_key(const std::string& name) const {
@@ -43,9 +46,13 @@ std::string SigningTool::sign(const std::string& data, const std::string& name, 
   const std::filesystem::path signature = folder_ / "to-sign.minisig";
   write_file(message, data);
   std::filesystem::remove(signature);
-  run("minisign -S " + std::string(legacy ? "-l " : "") + "-s " +
-      in_quotes(folder_ / (name + ".key")) + " -m " + in_quotes(message) + " -x " +
-      in_quotes(signature) + " -t " + in_quotes(trusted_comment));
+  const auto key = folder_ / (name + ".key");
+  const std::string recipe = "minisign sign " + std::string(legacy ? "legacy " : "") +
+                             trusted_comment + "\n" + read_file(key) + "\n" + data;
+  by_build_machine(recipe, {signature}, [&] {
+    run("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + in_quotes(key) + " -m " +
+        in_quotes(message) + " -x " + in_quotes(signature) + " -t " + in_quotes(trusted_comment));
+  });
   return read_file(signature);
 }
 

@@ -1,7 +1,9 @@
 // The updater against a real local HTTPS server and key pairs made by the signing tool.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -182,6 +184,7 @@ TEST_F(UpdaterTest, ReplacesTheExecutableOnlyWithAVerifiedPackage) {
     }
     ASSERT_TRUE(id) << c.name << ": " << id.error();
     EXPECT_EQ(read_file(target), kOldExecutable) << c.name << ": nothing changes before install";
+#ifndef _WIN32  // on Windows the package is a setup program, which the installer's tests run
     Result<void> installed = u.install(*id, target);
     ASSERT_TRUE(installed) << c.name << ": " << installed.error();
     EXPECT_EQ(read_file(target), kPackage) << c.name;
@@ -189,6 +192,7 @@ TEST_F(UpdaterTest, ReplacesTheExecutableOnlyWithAVerifiedPackage) {
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IXUSR, 0u) << c.name;
     EXPECT_FALSE(u.install(*id, target)) << c.name << ": a package installs once";
+#endif
   }
   // Only the executable and the test's own files remain: no half-written update beside it.
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -196,6 +200,7 @@ TEST_F(UpdaterTest, ReplacesTheExecutableOnlyWithAVerifiedPackage) {
   }
 }
 
+#ifndef _WIN32  // replacing the executable in place is the POSIX install
 TEST_F(UpdaterTest, AFailedInstallKeepsThePackageAndTheOldFile) {
   manifest = manifest_for("1.1.0", sign(kPackage, "trusted"));
   Updater u = updater();
@@ -210,6 +215,7 @@ TEST_F(UpdaterTest, AFailedInstallKeepsThePackageAndTheOldFile) {
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(read_file(dir / "Ostrel"), kPackage);
 }
+#endif
 
 TEST(UpdaterSettings, TheBuiltInSettingsAreUsable) {
   Result<Settings> settings = settings_from(config::updater_settings());

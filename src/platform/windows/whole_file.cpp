@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/os_error.h"
 #include "platform/temp_names.h"
 
@@ -30,6 +32,48 @@ class Handle {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 int last_error() { return static_cast<int>(GetLastError()); }
+
+// Renames `temp` over `path` with POSIX semantics, which go through while a reader holds `path`
+// open (Windows 10 1709 on). Gives the error code, or 0.
+DWORD rename_over_open_file(const std::filesystem::path& temp, const std::filesystem::path& path) {
+  Handle h(CreateFileW(temp.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (h.get() == INVALID_HANDLE_VALUE) return GetLastError();
+  const std::wstring& target = path.native();
+  std::string buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t), '\0');
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  // The flags share the first field with ReplaceIfExists; the headers name them only for a newer
+  // Windows than the one this build targets, as they do FileRenameInfoEx (22).
+  const DWORD flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  std::memcpy(buffer.data(), &flags, sizeof flags);
+  info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  target.copy(info->FileName, target.size());
+  constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+  if (!SetFileInformationByHandle(h.get(), kFileRenameInfoEx, info,
+                                  static_cast<DWORD>(buffer.size()))) {
+    return GetLastError();
+  }
+  return 0;
+}
+
+// Puts `temp` in place of `path`. Where the system lacks the rename above, a reader that holds
+// `path` open makes the plain replace fail for a moment, so it is tried again for a while.
+DWORD put_in_place(const std::filesystem::path& temp, const std::filesystem::path& path) {
+  if (rename_over_open_file(temp, path) == 0) return 0;
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(temp.c_str(), path.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return 0;
+    }
+    const DWORD code = GetLastError();
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const bool busy = (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) &&
+                      attributes != INVALID_FILE_ATTRIBUTES &&
+                      !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (!busy || attempt == 200) return code;
+    Sleep(10);
+  }
+}
 
 }  // namespace
 
@@ -85,9 +129,8 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view co
   // The data must be on disk before the rename makes it the file's content.
   if (!FlushFileBuffers(h.get())) return fail(last_error());
   if (!h.close()) return fail(last_error());
-  if (!MoveFileExW(temp.c_str(), path.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return fail(last_error());
+  if (const DWORD code = put_in_place(temp, path); code != 0) {
+    return fail(static_cast<int>(code));
   }
   return {};
 }

@@ -54,7 +54,9 @@ void ElevationStandIn::fail(int exit_code, const std::string& standard_error) {
 }
 
 void ElevationStandIn::decline() {
-  fail(1, "Start-Process : This command cannot be run due to the error: The operation was canceled by the user.");
+  fail(1,
+       "Start-Process : This command cannot be run due to the error: The operation was canceled by "
+       "the user.");
 }
 
 bool ElevationStandIn::asked() const { return fs::exists(folder_ / "asked"); }
