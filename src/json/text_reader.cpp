@@ -95,6 +95,18 @@ Value Number::to_value() const {
   return {};
 }
 
+double Number::to_double() const {
+  switch (kind) {
+    case Kind::UInt:
+      return static_cast<double>(u);
+    case Kind::Int:
+      return static_cast<double>(i);
+    case Kind::Float:
+      return f;
+  }
+  return 0.0;
+}
+
 std::string Number::found() const {
   switch (kind) {
     case Kind::UInt:
@@ -562,6 +574,49 @@ Result<Value, Error> TextReader::parse_value() {
       }
       return Err(peek_error("expected value"));
   }
+}
+
+Result<void, Error> TextReader::pass_value() {
+  const auto p = skip_whitespace();
+  if (!p) return Err(peek_error(kEofValue));
+  if (*p != '[' && *p != '{') {
+    if (*p == '"') {
+      ++i_;
+      if (auto s = parse_string_body(); !s) return Err(std::move(s).error());
+      return {};
+    }
+    if (*p == '-' || is_digit(*p)) {
+      if (auto n = parse_number(); !n) return Err(std::move(n).error());
+      return {};
+    }
+    if (auto v = parse_value(); !v) return Err(std::move(v).error());
+    return {};
+  }
+  const bool array = *p == '[';
+  if (auto r = enter(); !r) return r;
+  bool first = true;
+  Result<void, Error> inner;
+  while (true) {
+    auto more = array ? next_element(first) : next_key(first);
+    if (!more) {
+      inner = Err(std::move(more).error());
+      break;
+    }
+    if (!*more) break;
+    if (!array) {
+      ++i_;  // opening quote
+      if (auto k = parse_string_body(); !k) {
+        inner = Err(std::move(k).error());
+        break;
+      }
+      if (inner = parse_colon(); !inner) break;
+    }
+    if (inner = pass_value(); !inner) break;
+  }
+  leave();
+  auto closed = array ? end_array() : end_object();
+  if (!inner) return Err(fix(std::move(inner).error()));
+  return closed;
 }
 
 Result<void, Error> TextReader::skip_value() {

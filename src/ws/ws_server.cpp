@@ -30,6 +30,7 @@
 
 #include "platform/file_limit.h"
 #include "platform/os_error.h"
+#include "ws/memory_release.h"
 #include "ws/routing.h"
 #include "ws/worker_pool.h"
 
@@ -45,6 +46,7 @@ namespace {
 
 constexpr std::size_t kMaxMessage = std::size_t{64} << 20;
 constexpr std::uint64_t kMaxFrame = std::uint64_t{16} << 20;
+constexpr std::size_t kLargeMessage = std::size_t{1} << 20;
 constexpr auto kBindRetry = std::chrono::milliseconds(250);
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
@@ -331,8 +333,16 @@ asio::awaitable<void> handle_ws_connection(tcp::socket socket,
     } else {
       co_await ws.async_write(buffer.data(), kNoThrow);
     }
-    // A huge message should not pin its buffer for the life of the connection.
-    if (buffer.capacity() > (std::size_t{1} << 20)) buffer.shrink_to_fit();
+    // A large request must not pin its memory for the life of the connection, nor leave it
+    // with the allocator.
+    const bool large =
+        buffer.capacity() > kLargeMessage || (reply && reply->size() > kLargeMessage);
+    if (large) {
+      reply.reset();
+      buffer.clear();
+      buffer.shrink_to_fit();
+      release_free_memory();
+    }
   }
 }
 
@@ -436,6 +446,8 @@ std::shared_ptr<const Responder> responder_or_routing(Responder respond) {
 // a thread of its own. Destroying it ends the accept loop first, then stops the workers and
 // drops every connection that is still open.
 struct BackgroundService::Runtime {
+  Runtime() { limit_retained_memory(); }
+
   WorkerPool workers{std::max(1u, std::thread::hardware_concurrency())};
   asio::io_context accept_io{1};
   std::thread accept_thread;

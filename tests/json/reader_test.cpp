@@ -14,6 +14,18 @@ std::string roundtrip(std::string_view text) {
   return to_string(*v);
 }
 
+// Passing over a value accepts and refuses what building it does, with the same error.
+void expect_passed_alike(std::string_view text) {
+  TextReader r(text);
+  auto passed = r.pass_value();
+  if (passed) passed = r.end();
+  auto built = parse(text);
+  ASSERT_EQ(passed.ok(), built.ok()) << text;
+  if (!built) {
+    EXPECT_EQ(passed.error().to_string(), built.error().to_string()) << text;
+  }
+}
+
 struct Case {
   const char* text;
   const char* expect;  // compact rewrite, or "error: <message>"
@@ -57,7 +69,10 @@ TEST(JsonReader, AcceptsAndRejectsWithPositions) {
       {"{\"a\":1", "error: EOF while parsing an object at line 1 column 6"},
       {"{\"b\":1,\"a\":[true,{}],\"b\":2}", "{\"a\":[true,{}],\"b\":2}"},
   };
-  for (const auto& c : cases) EXPECT_EQ(roundtrip(c.text), c.expect) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(roundtrip(c.text), c.expect) << c.text;
+    expect_passed_alike(c.text);
+  }
 }
 
 TEST(JsonReader, NestingLimitIs127Levels) {
@@ -67,6 +82,10 @@ TEST(JsonReader, NestingLimitIs127Levels) {
   auto r = parse(deep);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "recursion limit exceeded at line 1 column 128");
+  expect_passed_alike(ok);
+  expect_passed_alike(deep);
+  expect_passed_alike(R"({"a":)" + std::string(126, '[') + std::string(126, ']') + "}");
+  expect_passed_alike(R"({"a":)" + std::string(127, '[') + std::string(127, ']') + "}");
 }
 
 TEST(JsonReader, RejectsInvalidUtf8InsideStrings) {
