@@ -1,7 +1,8 @@
 #pragma once
-// A request's envelope read from its text without building its data: the data is looked at only
-// once the request is known to reach a handler, and then by that handler's own reader.
+// The request envelope read straight from the text: type and prefix, and the data handed over
+// where it stands, so that nothing of a request is built that no handler reads.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,17 +11,19 @@
 
 namespace ostrel::ws {
 
-struct RequestText {
-  std::string type;
-  std::string prefix;
-  // A reader standing at the data, one level inside the request; nullopt when the data is
-  // absent or null.
-  std::optional<json::TextReader> data;
-};
+// Whether some operation answers this prefix and type.
+using RouteCheck = std::function<bool(std::string_view prefix, std::string_view type)>;
 
-// The envelope as the request record reads it (object or array form), or nullopt when the text
-// is no request. Everything but the data's nesting depth is checked here; whoever reads the data
-// checks that, with the reader's own limit.
-std::optional<RequestText> read_request(std::string_view text);
+// Reads the data where the reader stands (one level inside the request) and returns the reply,
+// or nullopt to echo the request (no reply, or data that is not valid JSON or nests too deep).
+using DataAnswer = std::function<std::optional<std::string>(
+    std::string_view prefix, std::string_view type, json::TextReader& data)>;
+
+// The reply to the request in `text`, read as the request record reads it (object or array
+// form), or nullopt when it is echoed: not a request, no data (absent or null), no route, or
+// no reply. Stops reading as soon as the answer is an echo whatever follows; a reply counts
+// only once the whole text has checked out.
+std::optional<std::string> answer_request(std::string_view text, const RouteCheck& routed,
+                                          const DataAnswer& answer);
 
 }  // namespace ostrel::ws

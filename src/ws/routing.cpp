@@ -43,15 +43,20 @@ const Route* find_route(std::string_view prefix, std::string_view type) {
 }
 
 std::optional<std::string> answer_text(std::string_view text) {
-  auto request = read_request(text);
-  if (!request || !request->data) return std::nullopt;
-  const Route* route = find_route(request->prefix, request->type);
-  if (route == nullptr) return std::nullopt;
-  if (route->text) return route->text(request->type, request->prefix, *request->data);
-  auto data = request->data->parse_value();
-  if (!data) return std::nullopt;
-  return written(route->handler(std::move(request->type), std::move(request->prefix),
-                                std::move(data).value()));
+  return answer_request(
+      text,
+      [](std::string_view prefix, std::string_view type) {
+        return find_route(prefix, type) != nullptr;
+      },
+      [](std::string_view prefix, std::string_view type,
+         json::TextReader& data) -> std::optional<std::string> {
+        const Route* route = find_route(prefix, type);
+        if (route->text) return route->text(type, prefix, data);
+        auto value = data.parse_value();
+        if (!value) return std::nullopt;
+        return written(route->handler(std::string(type), std::string(prefix),
+                                      std::move(value).value()));
+      });
 }
 
 std::optional<std::string> answer_through_tree(std::string_view text) {
