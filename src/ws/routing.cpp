@@ -54,8 +54,8 @@ std::optional<std::string> answer_text(std::string_view text) {
         if (route->text) return route->text(type, prefix, data);
         auto value = data.parse_value();
         if (!value) return std::nullopt;
-        return written(route->handler(std::string(type), std::string(prefix),
-                                      std::move(value).value()));
+        return written(
+            route->handler(std::string(type), std::string(prefix), std::move(value).value()));
       });
 }
 

@@ -165,16 +165,27 @@ TEST_F(AppTest, FirstStartShowsTheWindowTheTrayAndTheService) {
   EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0);
 }
 
-TEST_F(AppTest, CloseHidesAndTheTrayIconShowsAgain) {
+TEST_F(AppTest, CloseHidesAndTheTrayIconShowsAgainWhereItWas) {
   auto app = start_app("app");
   ASSERT_TRUE(eventually([&] { return window_shown(); }));
-  session_.request_close(*main_window());
-  ASSERT_TRUE(eventually([&] { return !window_shown(); }));
-  EXPECT_FALSE(app->poll());
-  ASSERT_TRUE(tray_->activate());
-  EXPECT_TRUE(eventually([&] { return window_shown(); }));
-  EXPECT_TRUE(eventually([&] { return session_.active_window() == main_window(); }));
-  EXPECT_EQ(session_.client_size(*main_window()), std::make_pair(640, 430));
+  const unsigned long window = *main_window();
+  ASSERT_TRUE(eventually([&] { return session_.client_size(window) == std::make_pair(640, 430); }));
+  const auto shown_at = session_.client_position(window);
+  // Twice: the first re-show is where the window used to drift.
+  for (int round = 0; round < 2; ++round) {
+    session_.request_close(window);
+    ASSERT_TRUE(eventually([&] { return !window_shown(); }));
+    EXPECT_FALSE(app->poll());
+    ASSERT_TRUE(tray_->activate());
+    EXPECT_TRUE(eventually([&] { return window_shown(); }));
+    EXPECT_TRUE(eventually([&] { return session_.active_window() == main_window(); }));
+    EXPECT_EQ(session_.client_size(window), std::make_pair(640, 430));
+    EXPECT_TRUE(eventually([&] { return session_.client_position(window) == shown_at; },
+                           std::chrono::seconds(5)))
+        << "round " << round << ": shown at " << shown_at.first << "," << shown_at.second
+        << ", again at " << session_.client_position(window).first << ","
+        << session_.client_position(window).second;
+  }
 }
 
 TEST_F(AppTest, ASecondStartHandsOverExitsZeroAndRaisesTheWindow) {

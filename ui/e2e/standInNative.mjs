@@ -42,13 +42,13 @@ export class StandInNative {
       case "get_tools_command":
         return (await this.api("/api/v1/tools")).data;
       case "get_releases_command":
-        return this.api(`/api/v1/releases?prefix=${encodeURIComponent(prefix)}`);
+        return this.api(`/api/v1/tools/releases?prefix=${encodeURIComponent(prefix)}`);
       case "check_tool_installed_command":
         return this.installed[prefix] ?? null;
       case "install_from_server_command":
         if (this.failInstall.has(prefix)) {
           this.installed[prefix] = "0.0.1";
-          throw "Download failed: connection reset";
+          throw "Unknown extension prefix: brk. If this keeps happening, please contact support.";
         }
         this.installed[prefix] = this.state.releases[prefix]?.find((r) => r.latest)?.version ?? tool.version;
         return null;

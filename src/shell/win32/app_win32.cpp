@@ -1,0 +1,256 @@
+// The Win32 event loop and the services the framework asks of its back end.
+
+// clang-format off
+#include <windows.h>
+#include <objbase.h>
+#include <commctrl.h>
+#include <shellapi.h>
+// clang-format on
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/os_error.h"
+#include "platform/windows/command_line.h"
+#include "platform/windows/wide_text.h"
+#include "shell/app_state.h"
+#include "shell/win32/backend.h"
+#include "shell/win32/web_window.h"
+
+namespace ostrel::shell {
+namespace {
+
+constexpr UINT kRunPosted = WM_APP + 1;
+constexpr const wchar_t* kHostClass = L"Ostrel.Host";
+
+struct Loop {
+  std::mutex mutex;
+  std::deque<std::function<void()>> posted;
+  HWND host = nullptr;
+  // Main thread only.
+  bool running = false;
+};
+
+Loop& loop() {
+  static Loop instance;
+  return instance;
+}
+
+void run_posted() {
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard lock(loop().mutex);
+      if (loop().posted.empty()) return;
+      work = std::move(loop().posted.front());
+      loop().posted.pop_front();
+    }
+    work();
+  }
+}
+
+LRESULT CALLBACK host_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == kRunPosted) {
+    run_posted();
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+HWND create_host() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = host_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kHostClass;
+  RegisterClassExW(&wc);
+  // A top-level window that is never shown (a message-only window could not own others).
+  return CreateWindowExW(WS_EX_TOOLWINDOW, kHostClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                         wc.hInstance, nullptr);
+}
+
+// A handle waited on by the thread pool; each time it is signalled, `ready` runs on the main
+// thread, as posted work, so it also runs while a menu or a window move holds the thread in a
+// loop of its own. The wait is armed again once `ready` has run.
+class Watch : public std::enable_shared_from_this<Watch> {
+ public:
+  Watch(HANDLE handle, std::function<void()> ready) : handle_(handle), ready_(std::move(ready)) {}
+  ~Watch() { stop(); }
+
+  void arm() {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    RegisterWaitForSingleObject(&wait_, handle_, &Watch::signalled, this, INFINITE,
+                                WT_EXECUTEONLYONCE);
+  }
+
+  void stop() {
+    HANDLE wait;
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+      wait = std::exchange(wait_, nullptr);
+    }
+    // Waits for a callback that is running.
+    if (wait) UnregisterWaitEx(wait, INVALID_HANDLE_VALUE);
+  }
+
+ private:
+  static void CALLBACK signalled(void* context, BOOLEAN) {
+    auto* self = static_cast<Watch*>(context);
+    backend_post([weak = self->weak_from_this()] {
+      auto watch = weak.lock();
+      if (!watch) return;
+      {
+        std::lock_guard lock(watch->mutex_);
+        if (watch->stopped_) return;
+        // Done with, but not waited for here: this may run on the pool's thread still.
+        if (watch->wait_) UnregisterWait(std::exchange(watch->wait_, nullptr));
+      }
+      watch->ready_();
+      watch->arm();
+    });
+  }
+
+  HANDLE handle_;
+  std::function<void()> ready_;
+  std::mutex mutex_;
+  HANDLE wait_ = nullptr;
+  bool stopped_ = false;
+};
+
+void run_loop() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+}  // namespace
+
+namespace win32 {
+
+HWND host_window() {
+  std::lock_guard lock(loop().mutex);
+  return loop().host;
+}
+
+}  // namespace win32
+
+void backend_post(std::function<void()> work) {
+  HWND host;
+  {
+    std::lock_guard lock(loop().mutex);
+    loop().posted.push_back(std::move(work));
+    host = loop().host;
+  }
+  // Before the loop runs, the work waits in the queue until the host window exists.
+  if (host) PostMessageW(host, kRunPosted, 0, 0);
+}
+
+bool backend_quit() {
+  if (!loop().running) return false;
+  PostQuitMessage(0);
+  return true;
+}
+
+Result<void> backend_run(const AppHandle& app, const std::shared_ptr<AppState>& state) {
+  // Sharp at every monitor's scale; the windows size themselves in logical pixels.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  // The web view needs a single-threaded apartment on the UI thread.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LINK_CLASS | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  HWND host = create_host();
+  if (!host) return Err(platform::os_error_text(static_cast<int>(GetLastError())));
+  {
+    std::lock_guard lock(loop().mutex);
+    loop().host = host;
+  }
+  PostMessageW(host, kRunPosted, 0, 0);
+
+  for (const WindowSpec& spec : state->config.windows) {
+    if (!spec.create) continue;
+    state->windows[spec.label] = std::make_unique<win32::WebWindow>(app, state, spec);
+  }
+  for (auto& [label, window] : state->windows) {
+    static_cast<win32::WebWindow*>(window.get())->present_initially();
+  }
+
+  std::optional<std::string> setup_error;
+  backend_post([app, state, &setup_error] {
+    if (!state->setup) return;
+    auto done = state->setup(app);
+    if (!done) {
+      setup_error = done.error();
+      PostQuitMessage(0);
+    }
+  });
+
+  state->loop_running = true;
+  loop().running = true;
+  run_loop();
+  loop().running = false;
+  state->loop_running = false;
+
+  state->tray.reset();
+  state->windows.clear();
+  {
+    std::lock_guard lock(loop().mutex);
+    loop().host = nullptr;
+    loop().posted.clear();
+  }
+  DestroyWindow(host);
+  if (SUCCEEDED(com)) CoUninitialize();
+  if (setup_error) return Err(*setup_error);
+  return {};
+}
+
+Result<void> backend_spawn(const std::vector<std::string>& args) {
+  // The running executable, whatever name it was started by.
+  auto exe = platform::executable_path_wide();
+  if (!exe) return Err(exe.error());
+  std::vector<std::wstring> rest;
+  for (std::size_t i = 1; i < args.size(); ++i) rest.push_back(platform::to_wide(args[i]));
+  std::wstring line = platform::command_line(*exe, rest);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(exe->c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return Err(platform::os_error_text(static_cast<int>(GetLastError())));
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return {};
+}
+
+std::shared_ptr<void> backend_watch(platform::InstanceListener::Waitable waitable,
+                                    std::function<void()> ready) {
+  auto watch = std::make_shared<Watch>(static_cast<HANDLE>(waitable), std::move(ready));
+  watch->arm();
+  return watch;
+}
+
+Result<void> backend_open_url(const std::string& url) {
+  // Anything else handed to the shell could start a program or open a file.
+  const auto colon = url.find(':');
+  std::string scheme = url.substr(0, colon == std::string::npos ? 0 : colon);
+  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel") {
+    return Err("Not allowed to open url " + url);
+  }
+  const std::wstring wide = platform::to_wide(url);
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (result <= 32) return Err(platform::os_error_text(static_cast<int>(GetLastError())));
+  return {};
+}
+
+}  // namespace ostrel::shell
