@@ -426,11 +426,10 @@ asio::awaitable<void> ws_accept_loop(std::uint16_t port, std::shared_ptr<const R
       continue;
     }
     asio::io_context& io = place.io();
-    // Whatever a connection's task throws ends that connection only.
     asio::co_spawn(
         io,
         handle_ws_connection(std::move(socket), respond, options.handshake_limit, std::move(place)),
-        [](const std::exception_ptr&) {});
+        asio::detached);
   }
 }
 

@@ -120,8 +120,12 @@ TEST(JsonReader, NumbersReadAsTheNearestDouble) {
     t += whole.substr(whole.find_first_not_of('0') == std::string::npos
                           ? whole.size() - 1
                           : std::min(whole.find_first_not_of('0'), whole.size() - 1));
-    t += "." + digits(1 + static_cast<int>(rng() % 12));
-    if (rng() % 2) t += (rng() % 2 ? "e-" : "e") + std::to_string(rng() % 30);
+    t += '.';
+    t += digits(1 + static_cast<int>(rng() % 12));
+    if (rng() % 2) {
+      t += rng() % 2 ? "e-" : "e";
+      t += std::to_string(rng() % 30);
+    }
     texts.push_back(t);
   }
   for (const auto& t : texts) {
