@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "service_check.h"
 #include "support/temp_dir.h"
-#include "support/ws_client.h"
 #include "wine/wine_desktop.h"
 
 namespace fs = std::filesystem;
@@ -125,30 +125,8 @@ TEST_F(OstrelExeTest, FirstStartShowsTheNoticeTheTrayAndTheService) {
   EXPECT_TRUE(run->ends_with("\\ostrel.exe\" --autostart")) << *run;
   EXPECT_FALSE(fs::exists(prefs()));
 
-  // The tool service answers as on Linux: a text that is no request comes back unchanged, and a
-  // plain HTTP request gets no answer and one line on standard error.
-  std::optional<std::string> echoed;
-  ASSERT_TRUE(eventually([&] {
-    auto client = WsClient::connect(25528);
-    if (!client) return false;
-    auto reply = client->request("ping?");
-    if (reply) echoed = *reply;
-    return reply.ok();
-  }));
-  EXPECT_EQ(echoed, "ping?");
-  EXPECT_TRUE(eventually([&] {
-    return session().output_of("app").find("WebSocket server running on ws://127.0.0.1:25528") !=
-           std::string::npos;
-  })) << session().output_of("app");
-  auto plain = RawClient::connect(25528);
-  ASSERT_TRUE(plain) << plain.error();
-  ASSERT_TRUE(plain->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-  auto answer = plain->read_until_closed();
-  ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(*answer, "");
-  EXPECT_TRUE(eventually([&] {
-    return session().errors_of("app").find("WebSocket handshake failed: ") != std::string::npos;
-  })) << session().errors_of("app");
+  // The tool service answers the same requests as on Linux.
+  expect_tool_service_answers(session(), "app");
 
   ASSERT_TRUE(choose(kQuit));
   EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0);
