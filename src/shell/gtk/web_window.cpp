@@ -236,21 +236,9 @@ Result<void> WebWindow::close() {
   bool prevented = false;
   send_event(WindowEvent::Kind::CloseRequested, &prevented);
   if (prevented) return {};
-  // Destroyed from the event loop: this may run inside one of the window's own signals.
-  auto state = state_.lock();
-  if (!state) return {};
-  std::string label = spec_.label;
-  AppHandle app = app_;
+  if (!state_.lock()) return {};
   gtk_widget_hide(window_);
-  app.post([app, weak = state_, label] {
-    auto state = weak.lock();
-    if (!state) return;
-    auto node = state->windows.extract(label);
-    if (node.empty()) return;
-    WindowEvent destroyed{WindowEvent::Kind::Destroyed};
-    dispatch_window_event(app, *state, *node.mapped(), destroyed);
-    forget_listeners(*state, label);
-  });
+  remove_window_later(app_, state_, spec_.label);
   return {};
 }
 
