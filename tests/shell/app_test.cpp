@@ -1,14 +1,12 @@
 // The application as a user runs it: build/ostrel in a private desktop session, its window seen
 // through the window manager, its tray icon through the session bus.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "desktop_session.h"
 #include "service_check.h"
@@ -227,17 +225,32 @@ TEST_F(AppTest, WithoutAutostartTheBackgroundPreferenceStillShowsTheWindow) {
   EXPECT_TRUE(eventually([&] { return window_shown(); }));
 }
 
+// As the update restart does: quit while a panel is connected and start again at once. The old
+// run's connections still hold the port, and the new run serves anyway.
+TEST_F(AppTest, ARestartWithAPanelConnectedServesAgain) {
+  auto app = start_app("app");
+  std::optional<WsClient> panel;
+  ASSERT_TRUE(eventually([&] {
+    auto client = WsClient::connect(25528);
+    if (!client || !client->request("first run")) return false;
+    panel = std::move(client).value();
+    return true;
+  }));
+  ASSERT_TRUE(tray_->click(7));
+  ASSERT_EQ(app->wait(std::chrono::seconds(60)), 0);
+
+  auto again = start_app("again");
+  EXPECT_TRUE(eventually([&] {
+    auto client = WsClient::connect(25528);
+    return client && client->request("second run").ok();
+  })) << session_.errors_of("again");
+  EXPECT_EQ(session_.errors_of("again").find("Failed to bind"), std::string::npos)
+      << session_.errors_of("again");
+}
+
 TEST_F(AppTest, ATakenPortLeavesTheAppRunning) {
-  // Hold the service port first (the session has a network of its own).
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(25528);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(fd, 1), 0);
+  const int fd = hold_service_port();
+  ASSERT_GE(fd, 0);
 
   auto app = start_app("app");
   EXPECT_TRUE(eventually([&] {
