@@ -25,8 +25,8 @@ namespace ostrel::net {
 
 namespace {
 
-using platform::utf8_text;
-using platform::wide_text;
+using platform::to_utf8;
+using platform::to_wide;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxRedirects = 10;
@@ -211,7 +211,7 @@ std::vector<Header> response_headers(HINTERNET request) {
   std::vector<Header> out;
   const auto raw = query_text(request, WINHTTP_QUERY_RAW_HEADERS_CRLF);
   if (!raw) return out;
-  const std::string text = utf8_text(*raw);
+  const std::string text = to_utf8(*raw);
   std::size_t start = text.find('\n');
   while (start != std::string::npos && start + 1 < text.size()) {
     const std::size_t end = text.find('\n', start + 1);
@@ -246,7 +246,7 @@ class Exchange {
     if (!connection_) return GetLastError();
     const DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
                         (target.scheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
-    request_.reset(WinHttpOpenRequest(connection_.get(), wide_text(method).c_str(),
+    request_.reset(WinHttpOpenRequest(connection_.get(), to_wide(method).c_str(),
                                       target.object.c_str(), nullptr, WINHTTP_NO_REFERER,
                                       WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
     if (!request_) return GetLastError();
@@ -262,7 +262,7 @@ class Exchange {
 
     std::wstring lines;
     for (const auto& header : headers) {
-      lines += wide_text(header.name) + L": " + wide_text(header.value) + L"\r\n";
+      lines += to_wide(header.name) + L": " + to_wide(header.value) + L"\r\n";
     }
     if (!lines.empty() && !WinHttpAddRequestHeaders(h, lines.c_str(), static_cast<DWORD>(-1),
                                                     WINHTTP_ADDREQ_FLAG_ADD)) {
@@ -359,7 +359,7 @@ Result<Response, Error> send(const Request& request) {
   if (auto refusal = url_refusal(request.url, request.https_only)) {
     return Err(builder_error(std::move(*refusal)));
   }
-  std::wstring url = wide_text(request.url);
+  std::wstring url = to_wide(request.url);
   auto target = crack(url);
   if (!target) return Err(builder_error("invalid URL"));
   if (auto refusal = header_refusal(request.headers))
@@ -405,7 +405,7 @@ Result<Response, Error> send(const Request& request) {
     auto next = resolve(url, *location);
     auto next_target = next ? crack(*next) : std::nullopt;
     if (!next_target) return request_error(ErrorKind::Redirect, "invalid redirect address");
-    if (auto refusal = url_refusal(utf8_text(*next), request.https_only)) {
+    if (auto refusal = url_refusal(to_utf8(*next), request.https_only)) {
       return request_error(ErrorKind::Redirect, std::move(*refusal));
     }
     // As browsers do: a POST moved by 301 or 302, and anything but HEAD moved by 303, goes on as a

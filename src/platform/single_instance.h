@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -14,26 +15,42 @@ namespace ostrel::platform {
 struct Handover {
   std::vector<std::string> args;
   std::string cwd;
+
+  bool operator==(const Handover&) const = default;
 };
+
+// The bytes of a hand-over on the wire: the working folder, then each argument, every one ended by
+// a NUL byte.
+std::string encode_handover(const Handover& handover);
+Result<Handover> decode_handover(std::string_view bytes);
+// A hand-over larger than this is refused.
+inline constexpr std::size_t kMaxHandoverBytes = 1 << 20;
 
 // The listening side, held by the running instance. Closing it frees the endpoint.
 class InstanceListener {
  public:
-  InstanceListener(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  // What the event loop waits on before calling accept_handover: a descriptor that turns readable
+  // (POSIX) or an event that turns signalled (Windows).
+#ifdef _WIN32
+  using Waitable = void*;
+#else
+  using Waitable = int;
+#endif
+  struct Endpoint;
+
+  explicit InstanceListener(std::unique_ptr<Endpoint> endpoint);
   ~InstanceListener();
   InstanceListener(const InstanceListener&) = delete;
   InstanceListener& operator=(const InstanceListener&) = delete;
 
-  // The descriptor to wait on for readability; then call accept_handover.
-  int fd() const { return fd_; }
+  Waitable waitable() const;
   // Takes one pending hand-over. Peers of another user are refused with an error.
   Result<Handover> accept_handover();
   // Gives up the endpoint early (before a restart spawns the next instance).
   void close();
 
  private:
-  int fd_;
-  std::string path_;
+  std::unique_ptr<Endpoint> endpoint_;
 };
 
 // Another instance runs and has taken this start's hand-over.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/single_instance.h"
 #include "shell/app.h"
 #include "shell/config.h"
 #include "shell/facility.h"
@@ -45,8 +46,9 @@ bool backend_quit();
 Result<void> backend_run(const AppHandle& app, const std::shared_ptr<AppState>& state);
 Result<std::shared_ptr<void>> backend_create_tray(const AppHandle& app, TraySpec spec);
 Result<void> backend_spawn(const std::vector<std::string>& args);
-// Calls `ready` on the main thread whenever `fd` is readable, until the handle is dropped.
-std::shared_ptr<void> backend_watch_readable(int fd, std::function<void()> ready);
+// Calls `ready` on the main thread whenever `waitable` is ready, until the handle is dropped.
+std::shared_ptr<void> backend_watch(platform::InstanceListener::Waitable waitable,
+                                    std::function<void()> ready);
 // Hands a URL to the user's default handler (the browser for web links).
 Result<void> backend_open_url(const std::string& url);
 
@@ -64,5 +66,9 @@ void emit_on_main(AppState& state, const std::optional<std::string>& label,
 void forget_listeners(AppState& state, const std::string& window_label);
 // The script that defines the page side of the bridge and the facilities' scripts.
 std::string page_start_script(const AppState& state);
+// Script for the page's end of the message channel, whichever web view hosts it.
+inline constexpr const char* kPageChannel =
+    "((window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ostrel) || "
+    "(window.chrome && window.chrome.webview))";
 
 }  // namespace ostrel::shell

@@ -1,6 +1,6 @@
 // The page side of the bridge, added at document start to the top frame of every page.
 //
-// The page posts {"id", "cmd", "args"} as JSON text to window.webkit.messageHandlers.ostrel; the
+// The page posts {"id", "cmd", "args"} as JSON text to its host's message channel; the
 // native side answers through window.__ostrel_ipc.resolve(id, value) or .reject(id, "error") and
 // sends events through window.__ostrel_ipc.emit(event, payload) to every page. A message without
 // an id is carried out without an answer.
@@ -16,9 +16,10 @@
 namespace ostrel::shell {
 namespace {
 
-constexpr const char* kBridge = R"JS((() => {
+constexpr const char* kBridgeStart = R"JS((() => {
   if (window.__ostrel_ipc) return;
-  const channel = window.webkit.messageHandlers.ostrel;
+  const channel = )JS";
+constexpr const char* kBridge = R"JS(;
   const pending = new Map();
   const listeners = new Map();
   let next = 1;
@@ -67,7 +68,7 @@ constexpr const char* kBridge = R"JS((() => {
 }  // namespace
 
 std::string page_start_script(const AppState& state) {
-  std::string script = kBridge;
+  std::string script = std::string(kBridgeStart) + kPageChannel + kBridge;
   for (const auto& facility : state.facilities) {
     std::string extra = facility->page_script();
     if (!extra.empty()) script += "\n" + extra;

@@ -7,10 +7,11 @@ namespace ostrel::shell {
 namespace {
 
 // Runs after the page's own handlers (bubbling to window), so a click the page handled is left.
-constexpr const char* kLinkScript = R"JS((() => {
+constexpr const char* kLinkScriptStart = R"JS((() => {
   const schemes = ['http:', 'https:', 'mailto:', 'tel:'];
   // Posted without an id: the page's own receiver may have replaced the default one.
-  const channel = window.webkit.messageHandlers.ostrel;
+  const channel = )JS";
+constexpr const char* kLinkScript = R"JS(;
   window.addEventListener('click', (e) => {
     if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
     const start = e.target instanceof Element ? e.target : e.target && e.target.parentElement;
@@ -28,7 +29,9 @@ constexpr const char* kLinkScript = R"JS((() => {
 
 }  // namespace
 
-std::string OpenerFacility::page_script() const { return handle_links_ ? kLinkScript : ""; }
+std::string OpenerFacility::page_script() const {
+  return handle_links_ ? std::string(kLinkScriptStart) + kPageChannel + kLinkScript : "";
+}
 
 bool OpenerFacility::invoke(Invocation& inv) {
   if (inv.command != "open_url") return false;

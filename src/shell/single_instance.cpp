@@ -22,7 +22,7 @@ std::optional<int> SingleInstanceFacility::on_build(const AppHandle& app) {
   if (std::holds_alternative<platform::HandedOver>(*claim)) return 0;
 
   listener_ = std::move(std::get<0>(*claim));
-  watch_ = backend_watch_readable(listener_->fd(), [this, app] {
+  watch_ = backend_watch(listener_->waitable(), [this, app] {
     auto handover = listener_->accept_handover();
     if (!handover) {
       std::fprintf(stderr, "single instance: %s\n", handover.error().c_str());

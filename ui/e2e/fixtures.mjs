@@ -1,14 +1,20 @@
+// A 2 x 2 PNG for the profile image.
+const avatarImage =
+  "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAEUlEQVR4nGP4EG//H4QZYAwAW8wKNUltEggAAAAASUVORK5CYII=";
+
 export function freshState() {
   return {
     requests: [],
     token: "tok-e2e-4f1c",
     otp: "482913",
-    user: { id: "u-1", email: "ada@example.com", name: "Ada Lovelace", image: null, customerName: null },
+    // A code that the server answers as one attempt too many.
+    lockingOtp: "999999",
+    user: { id: "u-1", email: "ada@example.com", name: "Ada Lovelace", image: avatarImage, customerName: null },
     tools: [
       { purchased: true, id: "1", name: "Nimbus", description: "Soft shadows for shape layers", icon: "cloud", price: 19.5, version: "2.1.0", latestReleaseDate: null, prefix: "nmb" },
       { purchased: true, id: "2", name: "Tessellate", description: "Align layers on a grid", icon: "grid-3x3", price: 39, version: "1.2.0", latestReleaseDate: null, prefix: "tsl" },
       { purchased: false, id: "3", name: "Gleam", description: "Light sweeps in one click", icon: "sparkles", price: 29, version: "1.0.0", latestReleaseDate: null, prefix: "glm" },
-      { purchased: true, id: "4", name: "Breaker", description: "Shatter text into pieces", icon: "no-such-icon", price: 15, version: "0.9.0", latestReleaseDate: null, prefix: "brk" },
+      { purchased: true, id: "4", name: "Breaker", description: "Shatter text into pieces along any path, with gravity, wind and a timing curve for every glyph", icon: "no-such-icon", price: 15, version: "0.9.0", latestReleaseDate: null, prefix: "brk" },
     ],
     releases: {
       tsl: [

@@ -1,5 +1,6 @@
 // End-to-end walk through the built page in headless Chromium, with a stand-in native side and a
-// local API server. Screenshots go to <repo>/build/test-artifacts/ui/.
+// local API server. Every screen is checked for layout faults and photographed in both schemes;
+// screenshots go to <repo>/build/test-artifacts/ui/.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -9,6 +10,7 @@ import { chromium } from "playwright-core";
 import { startApiServer, startPageServer } from "./servers.mjs";
 import { StandInNative } from "./standInNative.mjs";
 import { freshState } from "./fixtures.mjs";
+import { boxOf, layoutFaults } from "./layout.mjs";
 
 const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const artifacts = resolve(process.env.OSTREL_TEST_ARTIFACTS ?? join(uiDir, "..", "build", "test-artifacts", "ui"));
@@ -32,6 +34,8 @@ async function expectText(page, text, what, timeout = 20000) {
     check(false, `${what}: "${text}" not shown`);
   }
 }
+
+const near = (a, b, tolerance = 1) => Math.abs(a - b) <= tolerance;
 
 const state = freshState();
 const api = await startApiServer(state);
@@ -62,25 +66,72 @@ const browser = await chromium.launch({
   ],
 });
 
+// The page shows what navigator.onLine says, and Chromium takes that from the machine: without a
+// network interface (a bare network namespace) the page would be offline from the start. The
+// walk sets the state itself; a throughput in the emulated conditions makes the override hold.
+async function setNetwork(cdp, online) {
+  await cdp.send("Network.emulateNetworkConditions", {
+    offline: !online,
+    latency: 0,
+    downloadThroughput: 1e9,
+    uploadThroughput: 1e9,
+  });
+}
+
 async function walk(scheme) {
   Object.assign(state, freshState());
   state.requests.length = 0;
   const context = await browser.newContext({ viewport: { width: 640, height: 430 }, colorScheme: scheme });
   const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await setNetwork(cdp, true);
   const native = new StandInNative(api.origin, state);
   native.installed = { tsl: "1.0.0" };
   native.failInstall.add("brk");
   await native.attach(page);
-  const shot = (name) => page.screenshot({ path: join(artifacts, `${scheme}-${name}.png`) });
   const tag = (what) => `[${scheme}] ${what}`;
+  const shot = async (name) => {
+    const faults = await layoutFaults(page);
+    check(faults.length === 0, tag(`${name}: layout faults: ${faults.join("; ")}`));
+    await page.screenshot({ path: join(artifacts, `${scheme}-${name}.png`) });
+  };
 
   await page.goto(site.origin + "/");
+  if (!(await page.evaluate(() => navigator.onLine))) {
+    throw new Error(
+      "Chromium reports the page offline (navigator.onLine is false) although the walk set the " +
+        "network state to online; the e-mail field stays disabled and no screen can be reached",
+    );
+  }
   await expectText(page, "Welcome back", tag("sign-in screen shows"));
   check((await page.title()) === "Ostrel", tag("page title"));
+  const emailField = page.getByPlaceholder("Purchase email");
+  try {
+    await emailField.and(page.locator(":enabled")).waitFor({ timeout: 10000 });
+  } catch {
+    throw new Error(`the e-mail field stayed disabled (navigator.onLine: ${await page.evaluate(() => navigator.onLine)})`);
+  }
+  // The mail icon sits level with the text of its field.
+  const field = await boxOf(page, ".mantine-TextInput-input");
+  const icon = await boxOf(page, ".mantine-Input-section svg");
+  check(near(field.y + field.height / 2, icon.y + icon.height / 2), tag(`mail icon level with the field (${field.y + field.height / 2} / ${icon.y + icon.height / 2})`));
   await shot("01-sign-in");
+  const signInBlock = { logo: await boxOf(page, ".sign-in-screen .logo"), button: await boxOf(page, ".sign-in-screen button") };
+
+  // The loyalty form in place of the sign-in form, and back.
+  await page.getByText("Get your loyalty discount").click();
+  await expectText(page, "Prove my loyalty", tag("loyalty form on the sign-in screen"));
+  await shot("02-sign-in-loyalty");
+  await page.getByRole("button", { name: "Cancel" }).click();
+
+  // Offline before sign-in: the form stays, disabled, with the network line.
+  await setNetwork(cdp, false);
+  await expectText(page, "A network connection is required.", tag("sign-in form offline"), 15000);
+  await shot("03-sign-in-offline");
+  await setNetwork(cdp, true);
+  await expectText(page, "We got you", tag("sign-in form back online"), 15000);
 
   // Wrong address: the server says no, the e-mail step stays.
-  const emailField = page.getByPlaceholder("Purchase email");
   await emailField.fill("nobody@example.com");
   await page.getByRole("button", { name: "Send verification code" }).click();
   await page.waitForTimeout(300);
@@ -89,37 +140,83 @@ async function walk(scheme) {
   await emailField.fill(state.user.email);
   await emailField.press("Enter");
   await expectText(page, "Resend in", tag("code step with countdown"));
-  await shot("02-code");
+  const codeBlock = { logo: await boxOf(page, ".sign-in-screen .logo"), button: await boxOf(page, ".sign-in-screen button") };
+  check(
+    near(codeBlock.logo.y, signInBlock.logo.y) && near(codeBlock.button.y, signInBlock.button.y),
+    tag(`sign-in block stays in place at the code step (logo ${signInBlock.logo.y} -> ${codeBlock.logo.y})`),
+  );
+  await shot("04-code");
 
+  // The first box has the focus: a code typed at once lands whole.
   const boxes = page.locator(".mantine-PinInput-input");
-  await boxes.first().click();
   await page.keyboard.type("000000");
-  await page.getByRole("button", { name: "Submit" }).click();
+  await page.keyboard.press("Enter");
   await expectText(page, "Invalid code.", tag("wrong code message"));
-  await shot("03-invalid-code");
+  check(state.requests.at(-1)?.body === JSON.stringify({ email: state.user.email, otp: "000000" }), tag("code typed at once is sent whole"));
+  await shot("05-invalid-code");
+
+  // One attempt too many locks the boxes; going back and sending again unlocks them.
+  await boxes.first().click();
+  await page.keyboard.type(state.lockingOtp);
+  await page.getByRole("button", { name: "Submit" }).click();
+  await expectText(page, "Sorry! Too many attempts.", tag("too many attempts message"));
+  check(await boxes.first().isDisabled(), tag("too many attempts disables the boxes"));
+  await shot("06-too-many-attempts");
+  await page.getByText("Go back").click();
+  await emailField.fill(state.user.email);
+  await emailField.press("Enter");
+  await expectText(page, "Resend in", tag("code step again"));
+  await page.keyboard.type("000000");
+  await page.keyboard.press("Enter");
+  await expectText(page, "Invalid code.", tag("wrong code again"));
 
   check(
     state.requests.filter((r) => r.path.startsWith("/auth")).every((r) => r.auth === null && r.cookie === null),
     tag("no authorization header or cookie before sign-in"),
   );
-  for (let i = 0; i < 6; i++) await boxes.nth(i).fill(state.otp[i]);
+  if (scheme === "light") {
+    // After a wrong code, a click on the first box and the new code typed over the old digits.
+    await boxes.first().click();
+    await page.keyboard.type(state.otp);
+  } else {
+    // A whole code pasted into any box fills them all.
+    await boxes.nth(3).click();
+    await boxes.nth(3).evaluate((box, code) => {
+      const data = new DataTransfer();
+      data.setData("text/plain", code);
+      box.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    }, state.otp);
+  }
+  check((await boxes.evaluateAll((b) => b.map((x) => x.value).join(""))) === state.otp, tag("the boxes hold the new code"));
   await page.getByRole("button", { name: "Submit" }).click();
   await expectText(page, "Nimbus", tag("main layout after sign-in"));
   const sessionReads = state.requests.filter((r) => r.path === "/auth/get-session");
   check(sessionReads.at(-1)?.auth === `Bearer ${state.token}`, tag("session read carries the stored token"));
   await expectText(page, "v1.0.4", tag("footer shows the version"));
   await page.waitForTimeout(500);
-  await shot("04-tools");
+  const scheme_ = page.getByRole("switch", { name: "Dark scheme" });
+  check((await scheme_.count()) === 1 && (await page.locator(".scheme-switch").getAttribute("title")) === "Dark scheme", tag("scheme switch has a name and a title"));
+  // A long description stays on one line, cut with an ellipsis, whole in its title.
+  const card = (name) => page.locator(`.tool-card[data-tool="${name}"]`).first();
+  const long = card("Breaker").locator(".mantine-Text-root").nth(1);
+  const breaker = state.tools.find((t) => t.name === "Breaker");
+  check(
+    (await long.getAttribute("title")) === breaker.description && (await card("Breaker").boundingBox()).height <= 67,
+    tag("long description keeps the card's height and its text in the title"),
+  );
+  await shot("07-tools");
 
   // Install, uninstall, buy.
-  const card = (name) => page.locator(`.tool-card[data-tool="${name}"]`).first();
   await card("Nimbus").getByRole("button", { name: "Install" }).click();
   await expectText(page, "Nimbus successfully installed.", tag("install toast"));
   await card("Nimbus").getByRole("button", { name: "Uninstall" }).waitFor({ timeout: 3000 }).then(
     () => check(true, tag("install turns the button to Uninstall")),
     () => check(false, tag("install turns the button to Uninstall")),
   );
-  await shot("05-installed-toast");
+  await page.waitForTimeout(450);
+  const toast = await boxOf(page, "[data-sonner-toast]");
+  check(toast !== null && toast.height < 45, tag(`a one-line toast stays one line high (${toast?.height})`));
+  await shot("08-installed-toast");
   await card("Nimbus").getByRole("button", { name: "Uninstall" }).click();
   await expectText(page, "Nimbus successfully uninstalled.", tag("uninstall toast"));
   await card("Nimbus").getByRole("button", { name: "Install" }).waitFor({ timeout: 3000 }).then(
@@ -133,28 +230,35 @@ async function walk(scheme) {
   const before = native.calls.length;
   await card("Breaker").getByRole("button", { name: "Install" }).click();
   await expectText(page, "Failed to install Breaker", tag("install failure toast"));
-  await page.waitForTimeout(300);
+  await page.waitForTimeout(450);
   const after = native.calls.slice(before).filter((c) => c !== "check_server_health_command");
   check(
     JSON.stringify(after) ===
       JSON.stringify(["install_from_server_command", "check_tool_installed_command", "uninstall_tool_command"]),
     tag(`failed install cleans up in order (${after.join(",")})`),
   );
-  await shot("06-install-failed");
+  await shot("09-install-failed");
 
   // Updates tab with its timeline.
   check(await page.getByTestId("updates-dot").isVisible(), tag("updates tab carries the dot"));
   await page.getByRole("tab", { name: "Updates" }).click();
   await expectText(page, "Update available", tag("update available status"));
-  await page.locator('.tool-card[data-tool="Tessellate"]').getByRole("button", { name: "Changelog" }).click();
+  const tessellate = page.locator('.tool-card[data-tool="Tessellate"]');
+  const changelog = tessellate.getByRole("button", { name: "Changelog" });
+  await changelog.click();
   await expectText(page, "1.0.0 [installed]", tag("timeline marks the installed release"));
   await expectText(page, "1.2.0 [latest]", tag("timeline marks the latest release"));
   await page.waitForTimeout(400);
-  await shot("07-updates-timeline");
+  await shot("10-updates-timeline");
+  const changelogBefore = await changelog.boundingBox();
   await page.getByRole("button", { name: "Update to 1.2.0" }).click();
   await expectText(page, "Tessellate updated to v1.2.0.", tag("update toast"));
   await expectText(page, "Up to date", tag("status turns to up to date"));
-  await shot("08-updated");
+  const changelogAfter = await changelog.boundingBox();
+  check(near(changelogBefore.x, changelogAfter.x), tag(`"Changelog" stays in place after the update (${changelogBefore.x} -> ${changelogAfter.x})`));
+  check((await page.getByRole("button", { name: /^Update to/ }).count()) === 0, tag("the update button is gone"));
+  await page.waitForTimeout(450);
+  await shot("11-updated");
 
   // Loyalty form.
   await page.getByRole("tab", { name: "Loyalty" }).click();
@@ -167,44 +271,65 @@ async function walk(scheme) {
   check(await submit.isEnabled(), tag("loyalty submit enabled when filled"));
   await submit.click();
   await expectText(page, "No matching order found.", tag("loyalty not-found message"));
-  await shot("09-loyalty-message");
+  await shot("12-loyalty-message");
   await page.getByLabel("Order number").fill("1001");
   await submit.click();
   await expectText(page, "Loyalty confirmed!", tag("loyalty success toast"));
-  await page.waitForTimeout(200);
+  await page.waitForTimeout(450);
   check(await submit.isDisabled(), tag("loyalty form emptied after success"));
+  await shot("13-loyalty-confirmed");
   await page.getByRole("tab", { name: "Tools" }).click();
 
   // A self-update found through the tray's "Check for Updates…".
   native.update = { rid: 7, version: "1.1.0", currentVersion: "1.0.4", date: null, body: "Fixes" };
   await native.emit(page, "check-for-updates");
   await expectText(page, "A new version is available", tag("update notice in the footer"));
-  await shot("10-update-notice");
+  await page.waitForTimeout(3500);
+  await shot("14-update-notice");
   await page.getByText("restart", { exact: true }).click();
   await page.waitForTimeout(300);
   check(native.installedUpdate === 1 && native.relaunched === 1, tag("restart installs and relaunches"));
 
   // Offline screen while an identity is stored.
-  await context.setOffline(true);
+  await setNetwork(cdp, false);
   await expectText(page, "Whoops! You are offline.", tag("offline screen"), 25000);
-  await shot("11-offline");
-  await context.setOffline(false);
+  await shot("15-offline");
+  await setNetwork(cdp, true);
   await expectText(page, "Nimbus", tag("back online shows the main layout"), 25000);
 
-  // Profile editor and log-out.
+  // Profile editor: its field has the focus, the image switch a name and a title.
   await page.getByTestId("avatar").click();
-  await page.getByRole("textbox", { name: "Name", exact: true }).fill("Ada 42 Lovelace!");
-  check((await page.getByRole("textbox", { name: "Name", exact: true }).inputValue()) === "Ada  Lovelace", tag("name field sanitises"));
+  const nameField = page.getByRole("textbox", { name: "Display name", exact: true });
+  check(await nameField.evaluate((f) => f === document.activeElement), tag("name field has the focus when the editor opens"));
+  const imageSwitch = page.getByRole("switch", { name: "Use profile image" });
+  await imageSwitch.waitFor({ timeout: 5000 }).catch(() => {});
+  check(
+    (await imageSwitch.count()) === 1 && (await page.locator('[title="Use profile image"]').count()) === 1,
+    tag("profile image switch has a name and a title"),
+  );
+  await nameField.fill("Ada 42 Lovelace!");
+  check((await nameField.inputValue()) === "Ada  Lovelace", tag("name field sanitises"));
   await page.mouse.move(0, 0);
-  await shot("12-profile-editor");
-  await page.getByRole("textbox", { name: "Name", exact: true }).press("Enter");
+  await shot("16-profile-editor");
+  await nameField.press("Enter");
   await expectText(page, "Name successfully updated.", tag("name update toast"));
   check(state.user.customerName === "Ada  Lovelace", tag("server received the trimmed name"));
+
+  // With nothing installed the Updates tab says so.
+  await page.waitForTimeout(3500);
+  await card("Tessellate").getByRole("button", { name: "Uninstall" }).click();
+  await expectText(page, "Tessellate successfully uninstalled.", tag("uninstall Tessellate"));
+  await page.getByRole("tab", { name: "Updates" }).click();
+  await expectText(page, "No tools installed.", tag("updates tab without installed tools"));
+  await page.waitForTimeout(3500);
+  await shot("17-updates-empty");
+
   await page.getByTestId("avatar").click();
   await page.getByRole("button", { name: "Log out" }).click();
   await expectText(page, "Welcome back", tag("log-out returns to sign-in"));
   check(native.identity === null, tag("log-out deletes the identity"));
-  await shot("13-signed-out");
+  await expectText(page, "A new version is available", tag("update notice on the sign-in screen"));
+  await shot("18-signed-out-update-notice");
 
   check(state.requests.every((r) => r.cookie === null), tag("no request ever carried a cookie"));
 
@@ -224,7 +349,7 @@ try {
   for (const scheme of ["light", "dark"]) await walk(scheme);
 } catch (e) {
   failed++;
-  console.error("FAIL: walk aborted:", e);
+  console.error("FAIL: walk aborted:", e instanceof Error ? e.message : e);
 } finally {
   await browser.close();
   site.server.close();

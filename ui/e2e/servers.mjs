@@ -94,6 +94,7 @@ export async function startApiServer(state) {
         case "/auth/email-otp/send-verification-otp":
           return send(200, { success: body?.email === state.user.email });
         case "/auth/sign-in/email-otp":
+          if (body?.otp === state.lockingOtp) return send(429, { code: "TOO_MANY_ATTEMPTS" });
           if (body?.otp !== state.otp) return send(400, { code: "INVALID_OTP", message: "Invalid OTP" });
           return send(200, { token: state.token, user: { id: state.user.id, email: state.user.email } });
         case "/auth/update-user":

@@ -48,7 +48,7 @@ export class StandInNative {
       case "install_from_server_command":
         if (this.failInstall.has(prefix)) {
           this.installed[prefix] = "0.0.1";
-          throw "Download failed: connection reset";
+          throw "Unknown extension prefix: brk. If this keeps happening, please contact support.";
         }
         this.installed[prefix] = this.state.releases[prefix]?.find((r) => r.latest)?.version ?? tool.version;
         return null;

@@ -19,10 +19,13 @@
 namespace fs = std::filesystem;
 
 namespace ostrel::platform {
-namespace {
 
-// A hand-over is the working folder and each argument, every one ended by a NUL byte.
-constexpr std::size_t kMaxHandover = 1 << 20;
+struct InstanceListener::Endpoint {
+  int fd = -1;
+  std::string path;
+};
+
+namespace {
 
 // $XDG_RUNTIME_DIR is private to the user; the temporary folder is not, so there the endpoint
 // goes into a folder of our own that nobody else may enter.
@@ -77,13 +80,7 @@ SendOutcome send_handover(const sockaddr_un& addr, const Handover& ours, std::st
     error = os_error_text(errno);
     return SendOutcome::Failed;
   }
-  std::string message = ours.cwd;
-  message.push_back('\0');
-  for (const auto& arg : ours.args) {
-    message += arg;
-    message.push_back('\0');
-  }
-  if (!write_all(fd.get(), message)) {
+  if (!write_all(fd.get(), encode_handover(ours))) {
     error = os_error_text(errno);
     return SendOutcome::Failed;
   }
@@ -96,17 +93,22 @@ SendOutcome send_handover(const sockaddr_un& addr, const Handover& ours, std::st
 
 }  // namespace
 
+InstanceListener::InstanceListener(std::unique_ptr<Endpoint> endpoint)
+    : endpoint_(std::move(endpoint)) {}
+
 InstanceListener::~InstanceListener() { close(); }
 
+InstanceListener::Waitable InstanceListener::waitable() const { return endpoint_->fd; }
+
 void InstanceListener::close() {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  fd_ = -1;
-  ::unlink(path_.c_str());
+  if (endpoint_->fd < 0) return;
+  ::close(endpoint_->fd);
+  endpoint_->fd = -1;
+  ::unlink(endpoint_->path.c_str());
 }
 
 Result<Handover> InstanceListener::accept_handover() {
-  UniqueFd conn(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+  UniqueFd conn(::accept4(endpoint_->fd, nullptr, nullptr, SOCK_CLOEXEC));
   if (conn.get() < 0) return Err(os_error_text(errno));
   ucred cred{};
   socklen_t len = sizeof cred;
@@ -126,25 +128,9 @@ Result<Handover> InstanceListener::accept_handover() {
     if (n < 0) return Err(os_error_text(errno));
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
-    if (data.size() > kMaxHandover) return Err(std::string("hand-over too large"));
+    if (data.size() > kMaxHandoverBytes) return Err(std::string("hand-over too large"));
   }
-  if (data.empty() || data.back() != '\0') return Err(std::string("incomplete hand-over"));
-
-  Handover handover;
-  std::size_t start = 0;
-  bool first = true;
-  while (start < data.size()) {
-    std::size_t end = data.find('\0', start);
-    std::string part = data.substr(start, end - start);
-    if (first) {
-      handover.cwd = std::move(part);
-      first = false;
-    } else {
-      handover.args.push_back(std::move(part));
-    }
-    start = end + 1;
-  }
-  return handover;
+  return decode_handover(data);
 }
 
 Result<InstanceClaim> claim_single_instance(const std::string& app_id, const Handover& ours) {
@@ -179,7 +165,10 @@ Result<InstanceClaim> claim_single_instance(const std::string& app_id, const Han
   }
   ::chmod(path->c_str(), 0600);
   if (::listen(fd.get(), 8) != 0) return Err(os_error_text(errno));
-  return InstanceClaim(std::make_unique<InstanceListener>(fd.release(), *path));
+  auto endpoint = std::make_unique<InstanceListener::Endpoint>();
+  endpoint->fd = fd.release();
+  endpoint->path = *path;
+  return InstanceClaim(std::make_unique<InstanceListener>(std::move(endpoint)));
 }
 
 }  // namespace ostrel::platform

@@ -1,20 +1,13 @@
 #pragma once
-// UTF-8 and the UTF-16 of Win32 calls. For the Windows code of the platform layer and of the
-// back ends beside it; nothing above them sees wide text.
+// UTF-8 inside, UTF-16 at the Win32 edge.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace ostrel::platform {
 
-// UTF-16 of a UTF-8 text; invalid sequences become U+FFFD.
-std::wstring wide_text(std::string_view utf8);
-
-// UTF-8 of a UTF-16 text; an unpaired surrogate becomes U+FFFD.
-std::string utf8_text(std::wstring_view wide);
-
-// UTF-8 of a UTF-16 text, or nothing when it holds an unpaired surrogate.
-std::optional<std::string> utf8_text_exact(std::wstring_view wide);
+// Invalid sequences become U+FFFD either way.
+std::wstring to_wide(std::string_view utf8);
+std::string to_utf8(std::wstring_view wide);
 
 }  // namespace ostrel::platform

@@ -108,7 +108,8 @@ Result<void> backend_spawn(const std::vector<std::string>& args) {
   return {};
 }
 
-std::shared_ptr<void> backend_watch_readable(int fd, std::function<void()> ready) {
+std::shared_ptr<void> backend_watch(platform::InstanceListener::Waitable fd,
+                                    std::function<void()> ready) {
   auto* callback = new std::function<void()>(std::move(ready));
   guint id = g_unix_fd_add_full(
       G_PRIORITY_DEFAULT, fd, G_IO_IN,

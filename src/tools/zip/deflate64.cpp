@@ -1,16 +1,22 @@
 #include "tools/zip/deflate64.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
-#include <vector>
 
 namespace ostrel::zip {
 
 namespace {
 
-constexpr std::size_t kWindow = 1 << 16;
-constexpr int kMaxBits = 15;
+constexpr std::size_t kWindow = std::size_t{1} << 16;
+// Output is decoded into one linear buffer: the last window of history, then room for new
+// bytes. When the room is used up the history moves back to the front, so matches never wrap.
+constexpr std::size_t kRoom = std::size_t{1} << 18;
+constexpr std::size_t kSlack = 16;  // match copies run up to 7 bytes past their end
+constexpr unsigned kMaxBits = 15;
 
 constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
                                                        15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
@@ -31,37 +37,140 @@ struct Failure {
   const char* message;
 };
 
-// A canonical Huffman code, decoded a bit at a time by length.
-struct Huffman {
-  std::array<std::uint16_t, kMaxBits + 1> count{};
-  std::vector<std::uint16_t> symbol;
+// A table entry: value << 16 | extra bits << 8 | kind << 4 | code length. A link points to a
+// second-level table for codes longer than the first level; its extra field is that table's
+// index width.
+enum Kind : std::uint32_t { kValue, kLength, kEnd, kLink, kInvalid, kBadLength };
 
-  void build(const std::uint8_t* lengths, std::size_t n) {
-    count.fill(0);
-    for (std::size_t i = 0; i < n; ++i) ++count[lengths[i]];
+constexpr std::uint32_t make_entry(Kind kind, std::uint32_t value, std::uint32_t extra) {
+  return value << 16 | extra << 8 | kind << 4;
+}
+constexpr unsigned length_of(std::uint32_t e) { return e & 15; }
+constexpr unsigned kind_of(std::uint32_t e) { return (e >> 4) & 15; }
+constexpr unsigned extra_of(std::uint32_t e) { return (e >> 8) & 31; }
+constexpr unsigned value_of(std::uint32_t e) { return e >> 16; }
+constexpr std::uint32_t kInvalidEntry = make_entry(kInvalid, 0, 0);
+
+// First-level width and worst-case size (every code past the first level in a table of its own).
+template <unsigned Root, unsigned Symbols>
+struct Table {
+  static constexpr unsigned kRoot = Root;
+  std::array<std::uint32_t, (1u << Root) + Symbols*(1u << (kMaxBits - Root))> entries;
+
+  std::uint32_t lookup(std::uint64_t bits) const {
+    std::uint32_t e = entries[bits & ((1u << Root) - 1)];
+    if (kind_of(e) == kLink)
+      e = entries[value_of(e) + ((bits >> Root) & ((1u << extra_of(e)) - 1))];
+    return e;
+  }
+
+  // Canonical code from code lengths; an incomplete code leaves invalid entries.
+  // `meaning(symbol)` gives the entry without its code length.
+  template <class F>
+  void build(const std::uint8_t* lengths, unsigned n, F&& meaning) {
+    std::array<std::uint16_t, kMaxBits + 1> count{};
+    for (unsigned i = 0; i < n; ++i) ++count[lengths[i]];
     count[0] = 0;
     int left = 1;
-    for (int len = 1; len <= kMaxBits; ++len) {
+    for (unsigned len = 1; len <= kMaxBits; ++len) {
       left = (left << 1) - count[len];
       if (left < 0) throw Failure{"invalid Deflate64 Huffman code lengths"};
     }
+    // Symbols sorted by (length, symbol), with their codes bit-reversed into reading order.
     std::array<std::uint16_t, kMaxBits + 2> offset{};
-    for (int len = 1; len <= kMaxBits; ++len) offset[len + 1] = offset[len] + count[len];
-    symbol.assign(n, 0);
-    for (std::size_t i = 0; i < n; ++i)
-      if (lengths[i] != 0) symbol[offset[lengths[i]]++] = static_cast<std::uint16_t>(i);
+    for (unsigned len = 1; len <= kMaxBits; ++len) offset[len + 1] = offset[len] + count[len];
+    std::array<std::uint16_t, Symbols> sorted;
+    for (unsigned i = 0; i < n; ++i)
+      if (lengths[i] != 0) sorted[offset[lengths[i]]++] = static_cast<std::uint16_t>(i);
+    const unsigned coded = offset[kMaxBits];  // offsets now point one past their length
+    std::array<std::uint16_t, Symbols> reversed;
+    std::uint32_t code = 0;
+    for (unsigned k = 0, len = 1; k < coded; ++k) {
+      while (len < lengths[sorted[k]]) {
+        ++len;
+        code <<= 1;
+      }
+      std::uint32_t r = 0;
+      for (unsigned b = 0; b < len; ++b) r |= ((code >> b) & 1) << (len - 1 - b);
+      reversed[k] = static_cast<std::uint16_t>(r);
+      ++code;
+    }
+
+    std::fill_n(entries.begin(), 1u << Root, kInvalidEntry);
+    std::size_t used = 1u << Root;
+    for (unsigned k = 0; k < coded;) {
+      const unsigned sym = sorted[k];
+      const unsigned len = lengths[sym];
+      if (len <= Root) {
+        const std::uint32_t e = meaning(sym) | len;
+        for (std::uint32_t i = reversed[k]; i < (1u << Root); i += 1u << len) entries[i] = e;
+        ++k;
+        continue;
+      }
+      // Codes sharing these first bits are adjacent in canonical order; the last is longest.
+      const unsigned prefix = reversed[k] & ((1u << Root) - 1);
+      unsigned last = k;
+      while (last + 1 < coded && (reversed[last + 1] & ((1u << Root) - 1)) == prefix) ++last;
+      const unsigned width = lengths[sorted[last]] - Root;
+      entries[prefix] = make_entry(kLink, static_cast<std::uint32_t>(used), width);
+      std::fill_n(entries.begin() + used, 1u << width, kInvalidEntry);
+      for (; k <= last; ++k) {
+        const unsigned s = sorted[k];
+        const unsigned rest_bits = lengths[s] - Root;
+        const std::uint32_t e = meaning(s) | lengths[s];
+        for (std::uint32_t i = reversed[k] >> Root; i < (1u << width); i += 1u << rest_bits)
+          entries[used + i] = e;
+      }
+      used += std::size_t{1} << width;
+    }
   }
 };
 
+using LiteralTable = Table<10, 288>;
+using DistanceTable = Table<8, 32>;
+using CodeLengthTable = Table<7, 19>;
+
+std::uint32_t literal_meaning(unsigned sym) {
+  if (sym < 256) return make_entry(kValue, sym, 0);
+  if (sym == 256) return make_entry(kEnd, 0, 0);
+  const unsigned li = sym - 257;
+  if (li >= kLengthBase.size()) return make_entry(kBadLength, 0, 0);
+  return make_entry(kLength, kLengthBase[li], kLengthExtra[li]);
+}
+std::uint32_t distance_meaning(unsigned sym) {
+  return make_entry(kValue, kDistBase[sym], kDistExtra[sym]);
+}
+std::uint32_t plain_meaning(unsigned sym) { return make_entry(kValue, sym, 0); }
+
+std::uint64_t load_le64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, sizeof v);
+  } else {
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  }
+  return v;
+}
+
 class Deflate64Decoder final : public Decoder {
  public:
-  Deflate64Decoder() : window_(kWindow) {}
+  Deflate64Decoder()
+      : buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kWindow + kRoom + kSlack)) {}
 
   Result<std::size_t> decode(CompressedInput& in, std::span<std::uint8_t> out) override {
     in_ = &in;
     std::size_t produced = 0;
     try {
-      produced = run(out);
+      while (produced < out.size() && state_ != State::Done) {
+        if (head_ == kWindow + kRoom) {
+          std::memmove(buffer_.get(), buffer_.get() + kRoom, kWindow);
+          head_ = kWindow;
+        }
+        const std::size_t start = head_;
+        run(std::min(out.size() - produced, kWindow + kRoom - head_));
+        std::memcpy(out.data() + produced, buffer_.get() + start, head_ - start);
+        produced += head_ - start;
+      }
     } catch (const Failure& f) {
       release();
       return Err(std::string(f.message));
@@ -76,20 +185,22 @@ class Deflate64Decoder final : public Decoder {
  private:
   enum class State { Header, Stored, Codes, Done };
 
-  std::size_t run(std::span<std::uint8_t> out) {
-    std::size_t produced = 0;
-    while (produced < out.size()) {
+  // Decodes up to `want` bytes at head_; stops early only at the end of the stream.
+  void run(std::size_t want) {
+    std::uint8_t* op = buffer_.get() + head_;
+    std::uint8_t* const end = op + want;
+    while (op < end && state_ != State::Done) {
       if (copy_len_ > 0) {
-        while (copy_len_ > 0 && produced < out.size()) {
-          const std::uint8_t b = window_[(wpos_ - copy_dist_) & (kWindow - 1)];
-          put(b, out, produced);
-          --copy_len_;
-        }
+        const std::size_t n = std::min<std::size_t>(copy_len_, end - op);
+        const std::uint8_t* src = op - copy_dist_;
+        for (std::size_t i = 0; i < n; ++i) op[i] = src[i];
+        op += n;
+        copy_len_ -= n;
         continue;
       }
       switch (state_) {
         case State::Done:
-          return produced;
+          break;
         case State::Header:
           if (last_) {
             state_ = State::Done;
@@ -98,50 +209,155 @@ class Deflate64Decoder final : public Decoder {
           begin_block();
           break;
         case State::Stored:
-          if (stored_left_ == 0) {
-            state_ = State::Header;
-            break;
-          }
-          put(byte(), out, produced);
-          --stored_left_;
+          op = stored(op, end);
           break;
-        case State::Codes: {
-          const int sym = decode_symbol(lit_);
-          if (sym < 256) {
-            put(static_cast<std::uint8_t>(sym), out, produced);
-          } else if (sym == 256) {
-            state_ = State::Header;
-          } else {
-            const int li = sym - 257;
-            if (li >= static_cast<int>(kLengthBase.size()))
-              throw Failure{"invalid Deflate64 length code"};
-            copy_len_ = kLengthBase[li] + bits(kLengthExtra[li]);
-            const int di = decode_symbol(dist_);
-            if (di >= static_cast<int>(kDistBase.size()))
-              throw Failure{"invalid Deflate64 distance code"};
-            copy_dist_ = kDistBase[di] + bits(kDistExtra[di]);
-            if (copy_dist_ > total_) throw Failure{"Deflate64 distance too far back"};
-          }
+        case State::Codes:
+          op = fast_codes(op, end);
+          if (state_ == State::Codes && op < end && copy_len_ == 0) op = slow_symbol(op);
           break;
-        }
       }
     }
-    return produced;
+    head_ = static_cast<std::size_t>(op - buffer_.get());
   }
 
-  void put(std::uint8_t b, std::span<std::uint8_t> out, std::size_t& produced) {
-    window_[wpos_ & (kWindow - 1)] = b;
-    ++wpos_;
-    if (total_ < kWindow) ++total_;
-    out[produced++] = b;
+  std::uint8_t* stored(std::uint8_t* op, std::uint8_t* end) {
+    if (stored_left_ == 0) {
+      state_ = State::Header;
+      return op;
+    }
+    // Whole bytes already taken into the bit buffer come first.
+    if (bitcount_ >= 8) {
+      *op++ = static_cast<std::uint8_t>(bits(8));
+      --stored_left_;
+      return op;
+    }
+    if (pos_ == cur_.size()) next_span();
+    const std::size_t n =
+        std::min({stored_left_, static_cast<std::size_t>(end - op), cur_.size() - pos_});
+    std::memcpy(op, cur_.data() + pos_, n);
+    pos_ += n;
+    stored_left_ -= n;
+    return op + n;
+  }
+
+  // The common case: whole symbols while at least 16 input bytes and some output room are
+  // left, with the bit buffer refilled eight bytes at a time.
+  std::uint8_t* fast_codes(std::uint8_t* op, std::uint8_t* const end) {
+    if (cur_.size() - pos_ < 16) return op;
+    const std::uint8_t* ip = cur_.data() + pos_;
+    const std::uint8_t* const ip_last = cur_.data() + cur_.size() - 16;
+    const std::uint8_t* const base = buffer_.get();
+    std::uint64_t bb = bitbuf_;
+    unsigned bc = bitcount_;
+    // Adds whole bytes until at least 56 bits are held; bits above the count are the next
+    // input bits, so the OR of a later refill leaves them unchanged.
+    const auto refill = [&] {
+      bb |= load_le64(ip) << bc;
+      const unsigned n = (63 - bc) >> 3;
+      ip += n;
+      bc += n << 3;
+    };
+    while (ip <= ip_last && op < end) {
+      refill();
+      std::uint32_t e = lit_.lookup(bb);
+      bb >>= length_of(e);
+      bc -= length_of(e);
+      const unsigned kind = kind_of(e);
+      if (kind == kValue) {
+        *op++ = static_cast<std::uint8_t>(value_of(e));
+        continue;
+      }
+      if (kind != kLength) {
+        if (kind == kEnd) {
+          state_ = State::Header;
+          break;
+        }
+        throw Failure{kind == kBadLength ? "invalid Deflate64 length code"
+                                         : "invalid Deflate64 Huffman code"};
+      }
+      std::size_t len = value_of(e) + (bb & ((std::uint64_t{1} << extra_of(e)) - 1));
+      bb >>= extra_of(e);
+      bc -= extra_of(e);
+      // Up to 31 bits are used so far, the distance needs up to 29 more.
+      refill();
+      e = dist_.lookup(bb);
+      if (kind_of(e) != kValue) throw Failure{"invalid Deflate64 Huffman code"};
+      bb >>= length_of(e);
+      bc -= length_of(e);
+      const std::size_t dist = value_of(e) + (bb & ((std::uint64_t{1} << extra_of(e)) - 1));
+      bb >>= extra_of(e);
+      bc -= extra_of(e);
+      if (dist > static_cast<std::size_t>(op - base))
+        throw Failure{"Deflate64 distance too far back"};
+      if (len > static_cast<std::size_t>(end - op)) {
+        copy_len_ = len;
+        copy_dist_ = dist;
+        break;
+      }
+      const std::uint8_t* src = op - dist;
+      if (dist >= 8) {
+        for (std::size_t i = 0; i < len; i += 8) std::memcpy(op + i, src + i, 8);
+      } else if (dist == 1) {
+        std::memset(op, *src, len);
+      } else {
+        for (std::size_t i = 0; i < len; ++i) op[i] = src[i];
+      }
+      op += len;
+    }
+    // The slow path ORs single bytes in above the count, so clear what lies there.
+    bitbuf_ = bb & ((std::uint64_t{1} << bc) - 1);
+    bitcount_ = bc;
+    pos_ = static_cast<std::size_t>(ip - cur_.data());
+    return op;
+  }
+
+  // One symbol, taking input a byte at a time: near the end of the input or of a span.
+  std::uint8_t* slow_symbol(std::uint8_t* op) {
+    const std::uint32_t e = decode_slow(lit_);
+    switch (kind_of(e)) {
+      case kValue:
+        *op++ = static_cast<std::uint8_t>(value_of(e));
+        return op;
+      case kEnd:
+        state_ = State::Header;
+        return op;
+      case kBadLength:
+        throw Failure{"invalid Deflate64 length code"};
+      default:
+        break;
+    }
+    copy_len_ = value_of(e) + bits(extra_of(e));
+    const std::uint32_t d = decode_slow(dist_);
+    copy_dist_ = value_of(d) + bits(extra_of(d));
+    if (copy_dist_ > static_cast<std::size_t>(op - buffer_.get()))
+      throw Failure{"Deflate64 distance too far back"};
+    return op;
+  }
+
+  // A code is decided once its bits are in hand; one that matches nothing in 15 bits is
+  // invalid, and input that ends before either is short.
+  template <class T>
+  std::uint32_t decode_slow(const T& table) {
+    for (;;) {
+      const std::uint32_t e = table.lookup(bitbuf_);
+      if (kind_of(e) != kInvalid && length_of(e) <= bitcount_) {
+        bitbuf_ >>= length_of(e);
+        bitcount_ -= length_of(e);
+        return e;
+      }
+      if (bitcount_ >= kMaxBits) throw Failure{"invalid Deflate64 Huffman code"};
+      bitbuf_ |= static_cast<std::uint64_t>(byte()) << bitcount_;
+      bitcount_ += 8;
+    }
   }
 
   void begin_block() {
     last_ = bits(1) != 0;
     const unsigned type = bits(2);
     if (type == 0) {
-      bitbuf_ = 0;
-      bitcount_ = 0;
+      const unsigned skip = bitcount_ & 7;
+      bitbuf_ >>= skip;
+      bitcount_ -= skip;
       const unsigned len = bits(16);
       const unsigned nlen = bits(16);
       if (len != (~nlen & 0xFFFF)) throw Failure{"invalid Deflate64 stored block length"};
@@ -160,13 +376,13 @@ class Deflate64Decoder final : public Decoder {
 
   void fixed_tables() {
     std::uint8_t lengths[288];
-    for (int i = 0; i < 144; ++i) lengths[i] = 8;
-    for (int i = 144; i < 256; ++i) lengths[i] = 9;
-    for (int i = 256; i < 280; ++i) lengths[i] = 7;
-    for (int i = 280; i < 288; ++i) lengths[i] = 8;
-    lit_.build(lengths, 288);
-    for (int i = 0; i < 32; ++i) lengths[i] = 5;
-    dist_.build(lengths, 32);
+    std::fill_n(lengths, 144, 8);
+    std::fill_n(lengths + 144, 112, 9);
+    std::fill_n(lengths + 256, 24, 7);
+    std::fill_n(lengths + 280, 8, 8);
+    lit_.build(lengths, 288, literal_meaning);
+    std::fill_n(lengths, 32, 5);
+    dist_.build(lengths, 32, distance_meaning);
   }
 
   void dynamic_tables() {
@@ -177,11 +393,11 @@ class Deflate64Decoder final : public Decoder {
     std::uint8_t lengths[320] = {};
     for (unsigned i = 0; i < ncode; ++i)
       lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(bits(3));
-    Huffman lencode;
-    lencode.build(lengths, 19);
+    CodeLengthTable lencode;
+    lencode.build(lengths, 19, plain_meaning);
     unsigned i = 0;
     while (i < nlen + ndist) {
-      const int sym = decode_symbol(lencode);
+      const unsigned sym = value_of(decode_slow(lencode));
       if (sym < 16) {
         lengths[i++] = static_cast<std::uint8_t>(sym);
         continue;
@@ -201,44 +417,33 @@ class Deflate64Decoder final : public Decoder {
       while (repeat-- > 0) lengths[i++] = value;
     }
     if (lengths[256] == 0) throw Failure{"Deflate64 block has no end code"};
-    lit_.build(lengths, nlen);
-    dist_.build(lengths + nlen, ndist);
-  }
-
-  int decode_symbol(const Huffman& h) {
-    int code = 0, first = 0, index = 0;
-    for (int len = 1; len <= kMaxBits; ++len) {
-      code |= static_cast<int>(bits(1));
-      const int count = h.count[len];
-      if (code - count < first) return h.symbol[index + (code - first)];
-      index += count;
-      first = (first + count) << 1;
-      code <<= 1;
-    }
-    throw Failure{"invalid Deflate64 Huffman code"};
+    lit_.build(lengths, nlen, literal_meaning);
+    dist_.build(lengths + nlen, ndist, distance_meaning);
   }
 
   unsigned bits(unsigned n) {
     while (bitcount_ < n) {
-      bitbuf_ |= static_cast<std::uint32_t>(byte()) << bitcount_;
+      bitbuf_ |= static_cast<std::uint64_t>(byte()) << bitcount_;
       bitcount_ += 8;
     }
-    const unsigned v = static_cast<unsigned>(bitbuf_ & ((std::uint64_t{1} << n) - 1));
+    const auto v = static_cast<unsigned>(bitbuf_ & ((std::uint64_t{1} << n) - 1));
     bitbuf_ >>= n;
     bitcount_ -= n;
     return v;
   }
 
   std::uint8_t byte() {
-    if (pos_ == cur_.size()) {
-      in_->consume(pos_);
-      pos_ = 0;
-      auto avail = in_->fill();
-      if (!avail) throw std::move(avail).error();
-      cur_ = *avail;
-      if (cur_.empty()) throw Failure{"unexpected end of Deflate64 data"};
-    }
+    if (pos_ == cur_.size()) next_span();
     return cur_[pos_++];
+  }
+
+  void next_span() {
+    in_->consume(pos_);
+    pos_ = 0;
+    auto avail = in_->fill();
+    if (!avail) throw std::move(avail).error();
+    cur_ = *avail;
+    if (cur_.empty()) throw Failure{"unexpected end of Deflate64 data"};
   }
 
   // Hands the bytes taken from the current span back to the input.
@@ -248,9 +453,8 @@ class Deflate64Decoder final : public Decoder {
     cur_ = {};
   }
 
-  std::vector<std::uint8_t> window_;
-  std::size_t wpos_ = 0;
-  std::size_t total_ = 0;  // bytes produced, capped at the window size
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t head_ = 0;  // end of the decoded bytes in buffer_
   CompressedInput* in_ = nullptr;
   std::span<const std::uint8_t> cur_;
   std::size_t pos_ = 0;
@@ -261,7 +465,8 @@ class Deflate64Decoder final : public Decoder {
   std::size_t stored_left_ = 0;
   std::size_t copy_len_ = 0;
   std::size_t copy_dist_ = 0;
-  Huffman lit_, dist_;
+  LiteralTable lit_;
+  DistanceTable dist_;
 };
 
 }  // namespace

@@ -678,7 +678,7 @@ class Model {
 };
 
 int Model::decode_symbol() {
-  std::uint8_t char_mask[256];  // 1 while the symbol may still be coded here, 0 once masked
+  std::uint8_t char_mask[256];  // 0xFF while the symbol may still be coded here, 0 once masked
   if (min_context_->num_stats != 0) {
     State* s = stats(min_context_);
     std::uint32_t count = threshold(min_context_->summ_freq);
@@ -703,7 +703,7 @@ int Model::decode_symbol() {
     } while (--i);
     if (count >= min_context_->summ_freq) return -2;
     decode(hi_cnt, min_context_->summ_freq - hi_cnt);
-    std::memset(char_mask, 1, sizeof char_mask);
+    std::memset(char_mask, 0xFF, sizeof char_mask);
     char_mask[s->symbol] = 0;
     i = min_context_->num_stats;
     do {
@@ -726,12 +726,11 @@ int Model::decode_symbol() {
     decode(*prob, kBinScale - *prob);
     *prob = static_cast<std::uint16_t>(*prob - ((*prob + (1 << 5)) >> 7));
     init_esc_ = kExpEscape[*prob >> 10];
-    std::memset(char_mask, 1, sizeof char_mask);
+    std::memset(char_mask, 0xFF, sizeof char_mask);
     char_mask[one->symbol] = 0;
     prev_success_ = 0;
   }
   for (;;) {
-    State* ps[256];
     const unsigned num_masked = min_context_->num_stats;
     do {
       ++order_fall_;
@@ -739,27 +738,29 @@ int Model::decode_symbol() {
       min_context_ = suffix(min_context_);
     } while (min_context_->num_stats == num_masked);
     if (min_context_->num_stats < num_masked) throw Failure{"PPMd data is corrupt"};
+    // Masked symbols count for nothing: their mask byte is 0, the others' 0xFF.
+    State* const first = stats(min_context_);
+    State* const end = first + min_context_->num_stats + 1;
+    // Running totals at the end of each group of 16 states narrow the search for the coded one.
+    std::uint32_t group_total[16];
     std::uint32_t hi_cnt = 0;
-    State* s = stats(min_context_);
-    unsigned i = 0;
-    const unsigned num = min_context_->num_stats - num_masked;
-    do {
-      // Without a branch: masked symbols are overwritten by the next candidate.
-      const unsigned keep = char_mask[s->symbol];
-      hi_cnt += s->freq & (0u - keep);
-      ps[i] = s++;
-      i += keep;
-    } while (i != num);
+    unsigned groups = 0;
+    for (State* s = first; s != end;) {
+      State* const stop = end - s > 16 ? s + 16 : end;
+      for (; s != stop; ++s) hi_cnt += s->freq & char_mask[s->symbol];
+      group_total[groups++] = hi_cnt;
+    }
 
     std::uint32_t freq_sum = 0;
     See* see = make_esc_freq(num_masked, freq_sum);
     freq_sum += hi_cnt;
     const std::uint32_t count = threshold(freq_sum);
     if (count < hi_cnt) {
-      State** pps = ps;
-      for (hi_cnt = 0; (hi_cnt += (*pps)->freq) <= count; ++pps) {
-      }
-      s = *pps;
+      unsigned g = 0;
+      while (group_total[g] <= count) ++g;
+      State* s = first + 16 * g;
+      hi_cnt = g == 0 ? 0 : group_total[g - 1];
+      while ((hi_cnt += s->freq & char_mask[s->symbol]) <= count) ++s;
       decode(hi_cnt - s->freq, s->freq);
       see->update();
       found_state_ = s;
@@ -770,9 +771,7 @@ int Model::decode_symbol() {
     if (count >= freq_sum) return -2;
     decode(hi_cnt, freq_sum - hi_cnt);
     see->summ = static_cast<std::uint16_t>(see->summ + freq_sum);
-    do {
-      char_mask[ps[--i]->symbol] = 0;
-    } while (i != 0);
+    for (State* s = first; s != end; ++s) char_mask[s->symbol] = 0;
   }
 }
 

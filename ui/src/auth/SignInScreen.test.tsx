@@ -1,4 +1,5 @@
 import { act, fireEvent, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { StandInBridge } from "../test/standInBridge";
 import { renderWithTheme } from "../test/render";
@@ -27,6 +28,9 @@ function standInClient() {
     fetchSessionFresh() {
       events.push("session read");
       return Promise.resolve();
+    },
+    holdingReads<T>(work: () => Promise<T>) {
+      return work();
     },
   };
   return c;
@@ -206,6 +210,51 @@ describe("verifying a code", () => {
     await flush();
     expect(emailField().value).toBe("");
     expect(button()).toBeEnabled();
+  });
+});
+
+describe("code entry", () => {
+  // The testing library's async wrapper waits on a real timer.
+  beforeEach(() => vi.useRealTimers());
+  const typist = () => userEvent.setup();
+  const submit = async () => {
+    fireEvent.click(screen.getByRole("button", { name: "Submit" }));
+    await flush();
+  };
+
+  it("the first box has the focus when the step opens, so a code typed at once is kept whole", async () => {
+    const user = typist();
+    await show();
+    await sendCode();
+    expect(document.activeElement).toBe(codeBoxes()[0]);
+    await user.keyboard("482913");
+    await submit();
+    expect(client.events.at(-1)).toBe("verify a@b.c 482913");
+  });
+
+  it("after an invalid code, typing over the filled boxes replaces every digit", async () => {
+    const user = typist();
+    await show();
+    await sendCode();
+    await submitCode("000000");
+    expect(firstLine()).toMatch(/^Invalid code\. /);
+    await user.click(codeBoxes()[0]);
+    // A browser puts the caret where the click landed, here before the old digit.
+    codeBoxes()[0].setSelectionRange(0, 0);
+    await user.keyboard("482913");
+    await submit();
+    expect(client.events.at(-1)).toBe("verify a@b.c 482913");
+  });
+
+  it.each([0, 3, 5])("a whole code pasted into box %i fills every box", async (box) => {
+    const user = typist();
+    await show();
+    await sendCode();
+    await user.click(codeBoxes()[box]);
+    await user.paste("482913");
+    expect(codeBoxes().map((b) => b.value).join("")).toBe("482913");
+    await submit();
+    expect(client.events.at(-1)).toBe("verify a@b.c 482913");
   });
 });
 

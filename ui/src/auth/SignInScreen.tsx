@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { Box, Button, Center, PinInput, Stack, Text, TextInput, useComputedColorScheme } from "@mantine/core";
 import { CircleArrowRight, Mail, MailWarning, WifiOff } from "lucide-react";
 import { invoke } from "../native";
@@ -40,6 +40,15 @@ function ActionLink({ onClick, children }: { onClick: () => void; children: Reac
       {children}
     </a>
   );
+}
+
+const INPUT_ROW_HEIGHT = 25;
+
+// A digit typed into a filled code box replaces its digit wherever the caret is; a click may
+// have put the caret before the old digit, and the box keeps only one.
+function replaceDigit(e: KeyboardEvent<HTMLDivElement>) {
+  const box = e.target;
+  if (box instanceof HTMLInputElement && /^[0-9]$/.test(e.key) && box.value !== "") box.select();
 }
 
 export function SignInScreen({
@@ -95,35 +104,38 @@ export function SignInScreen({
     countdown.reset();
   };
 
-  const verifyCode = async () => {
-    let answer;
-    try {
-      answer = await client.signInEmailOtp(email, code);
-    } catch {
-      setMessage(FAILED_TO_VERIFY);
-      return;
-    }
-    if (answer.data) {
-      setMessage(null);
-      const user = answer.data.user;
-      if (!user) return;
+  // Reads of the session are held from the verification until the identity is stored and read
+  // back: a read in between would carry no token and sign the page out again.
+  const verifyCode = () =>
+    client.holdingReads(async () => {
+      let answer;
       try {
-        await invoke("save_user_identity_command", {
-          request: { userId: user.id, email: user.email, token: answer.data.token },
-        });
-        await client.fetchSessionFresh();
-      } catch (e) {
-        console.error("Failed to finish sign-in:", e instanceof Error ? e.message : String(e));
+        answer = await client.signInEmailOtp(email, code);
+      } catch {
+        setMessage(FAILED_TO_VERIFY);
+        return;
       }
-      return;
-    }
-    if (answer.error) {
-      setMessage(verifyMessage(answer.error.code));
-      if (answer.error.code === "TOO_MANY_ATTEMPTS") setTooManyAttempts(true);
-      return;
-    }
-    setMessage(FAILED_TO_VERIFY);
-  };
+      if (answer.data) {
+        setMessage(null);
+        const user = answer.data.user;
+        if (!user) return;
+        try {
+          await invoke("save_user_identity_command", {
+            request: { userId: user.id, email: user.email, token: answer.data.token },
+          });
+          await client.fetchSessionFresh();
+        } catch (e) {
+          console.error("Failed to finish sign-in:", e instanceof Error ? e.message : String(e));
+        }
+        return;
+      }
+      if (answer.error) {
+        setMessage(verifyMessage(answer.error.code));
+        if (answer.error.code === "TOO_MANY_ATTEMPTS") setTooManyAttempts(true);
+        return;
+      }
+      setMessage(FAILED_TO_VERIFY);
+    });
 
   const resend = () => {
     setCode("");
@@ -213,38 +225,43 @@ export function SignInScreen({
             Welcome back
           </Text>
           <Stack align="center" gap={25}>
-            {!codeSent ? (
-              <TextInput
-                placeholder="Purchase email"
-                aria-label="Purchase email"
-                w={251}
-                styles={{ input: { height: 25, minHeight: 25 } }}
-                value={email}
-                disabled={!online}
-                error={showEmailError}
-                onChange={(e) => setEmail(e.currentTarget.value)}
-                onKeyDown={(e) => {
-                  if (e.key === "Enter" && online && !codeSent) void sendCode();
-                }}
-                rightSection={
-                  <EmailIcon size={16} strokeWidth={1.5} style={{ opacity: email === "" ? 0.5 : 1 }} />
-                }
-              />
-            ) : (
-              <PinInput
-                length={6}
-                type="number"
-                gap={7}
-                value={code}
-                onChange={setCode}
-                disabled={tooManyAttempts}
-                styles={{ input: { height: 24, minHeight: 24 } }}
-                onKeyDown={(e) => {
-                  if (e.key === "Enter") void verifyCode();
-                }}
-                aria-label="Verification code"
-              />
-            )}
+            {/* One height for both steps, so nothing moves when the code boxes replace the field. */}
+            <Box h={INPUT_ROW_HEIGHT} className="sign-in-input-row">
+              {!codeSent ? (
+                <TextInput
+                  placeholder="Purchase email"
+                  aria-label="Purchase email"
+                  w={251}
+                  styles={{ input: { height: 25, minHeight: 25 } }}
+                  value={email}
+                  disabled={!online}
+                  error={showEmailError}
+                  onChange={(e) => setEmail(e.currentTarget.value)}
+                  onKeyDown={(e) => {
+                    if (e.key === "Enter" && online && !codeSent) void sendCode();
+                  }}
+                  rightSection={
+                    <EmailIcon size={16} strokeWidth={1.5} style={{ opacity: email === "" ? 0.5 : 1 }} />
+                  }
+                />
+              ) : (
+                <PinInput
+                  length={6}
+                  type="number"
+                  gap={7}
+                  value={code}
+                  onChange={setCode}
+                  disabled={tooManyAttempts}
+                  autoFocus
+                  styles={{ pinInput: { height: 24 }, input: { height: 24, minHeight: 24 } }}
+                  onKeyDownCapture={replaceDigit}
+                  onKeyDown={(e) => {
+                    if (e.key === "Enter") void verifyCode();
+                  }}
+                  aria-label="Verification code"
+                />
+              )}
+            </Box>
             <Button
               w={190}
               disabled={!online || tooManyAttempts}

@@ -46,6 +46,11 @@ export class AuthClient {
   private listeners = new Set<Listener>();
   private started = false;
   private lastFocusRead = 0;
+  // While a sign-in is between its verification and the stored identity, no read may start: it
+  // would take no token, or the old one, and its answer would end the new session.
+  private readsHeld = 0;
+  // Bumped by every read and by each hold; an answer counts only while its ticket is the latest.
+  private readTicket = 0;
 
   constructor(
     readonly baseUrl: string,
@@ -66,7 +71,7 @@ export class AuthClient {
     this.started = true;
     void this.refresh("initial");
     document.addEventListener("visibilitychange", () => {
-      if (document.visibilityState !== "visible") return;
+      if (document.visibilityState !== "visible" || this.readsHeld > 0) return;
       const now = Date.now();
       if (now - this.lastFocusRead < VISIBILITY_GAP_MS) return;
       this.lastFocusRead = now;
@@ -122,7 +127,9 @@ export class AuthClient {
    * any error or an answer without session and user, and are skipped while offline.
    */
   async refresh(kind: "initial" | "background"): Promise<void> {
+    if (this.readsHeld > 0) return;
     if (kind === "background" && !navigator.onLine) return;
+    const ticket = ++this.readTicket;
     let result: ApiResult<SessionData | null>;
     try {
       result = await this.request<SessionData | null>("GET", "/get-session");
@@ -132,6 +139,7 @@ export class AuthClient {
     } catch {
       return;
     }
+    if (ticket !== this.readTicket) return;
     if (kind === "initial") {
       if (result.error) {
         if (result.error.status === 401) this.setState(null);
@@ -147,13 +155,29 @@ export class AuthClient {
     this.setState(result.data);
   }
 
+  /**
+   * Runs `work` with session reads held: none starts until it ends, and the answers of reads
+   * already under way are dropped, since they took their token before `work` stored a new one.
+   * The sign-in screen verifies a code and stores the identity inside it.
+   */
+  async holdingReads<T>(work: () => Promise<T>): Promise<T> {
+    this.readsHeld++;
+    this.readTicket++;
+    try {
+      return await work();
+    } finally {
+      this.readsHeld--;
+    }
+  }
+
   /** Reads the session with the HTTP cache bypassed; its answer becomes the state. */
   async fetchSessionFresh(): Promise<void> {
+    const ticket = ++this.readTicket;
     const result = await this.request<SessionData | null>("GET", "/get-session", undefined, {
       bypassCache: true,
     });
     if (result.error) throw new Error(`Session read failed with status ${result.error.status}`);
-    this.setState(result.data ?? null);
+    if (ticket === this.readTicket) this.setState(result.data ?? null);
   }
 
   sendVerificationOtp(email: string): Promise<ApiResult<{ success?: boolean }>> {

@@ -71,17 +71,18 @@ describe("avatar", () => {
 });
 
 describe("name editor", () => {
-  it("a name that sanitises to nothing closes the editor and sends nothing", async () => {
+  it("opens with the focus in its labelled field; a name that sanitises to nothing closes it and sends nothing", async () => {
     const update = vi.spyOn(authClient, "updateUser");
     show(context({ name: "Ada" }));
     await flush();
     fireEvent.click(avatar());
-    const field = screen.getByRole("textbox", { name: "Name" });
+    const field = screen.getByRole("textbox", { name: "Display name" });
+    expect(document.activeElement).toBe(field);
     fireEvent.change(field, { target: { value: "42 !!" } });
     expect((field as HTMLInputElement).value).toBe(" ");
     fireEvent.keyDown(field, { key: "Enter" });
     await flush();
-    expect(screen.queryByRole("textbox", { name: "Name" })).toBeNull();
+    expect(screen.queryByRole("textbox", { name: "Display name" })).toBeNull();
     expect(update).not.toHaveBeenCalled();
   });
 
@@ -90,10 +91,10 @@ describe("name editor", () => {
     show(context({ customerName: "Ada" }));
     await flush();
     fireEvent.click(avatar());
-    fireEvent.change(screen.getByRole("textbox", { name: "Name" }), { target: { value: "Bob" } });
+    fireEvent.change(screen.getByRole("textbox", { name: "Display name" }), { target: { value: "Bob" } });
     fireEvent.click(avatar());
     fireEvent.click(avatar());
-    expect((screen.getByRole("textbox", { name: "Name" }) as HTMLInputElement).value).toBe("Ada");
+    expect((screen.getByRole("textbox", { name: "Display name" }) as HTMLInputElement).value).toBe("Ada");
     expect(update).not.toHaveBeenCalled();
   });
 

@@ -150,7 +150,9 @@ export function MainPanel({ activeTab, onTabChange, updateReady, onInstall }: Ma
           ) : (
             <>
               <TextInput
-                aria-label="Name"
+                aria-label="Display name"
+                autoFocus
+                onFocus={(e) => e.currentTarget.select()}
                 style={{ flex: 1 }}
                 mr={8}
                 value={name}
@@ -173,6 +175,7 @@ export function MainPanel({ activeTab, onTabChange, updateReady, onInstall }: Ma
               {image === "loads" && (
                 <Switch
                   aria-label="Use profile image"
+                  wrapperProps={{ title: "Use profile image" }}
                   checked={useImage}
                   onChange={(e) => setUseImage(e.currentTarget.checked)}
                   thumbIcon={useImage ? <Camera size={13} strokeWidth={2} /> : <CaseSensitive size={13} strokeWidth={2} />}
@@ -214,13 +217,14 @@ export function MainPanel({ activeTab, onTabChange, updateReady, onInstall }: Ma
       <Group
         className="footer"
         px={15}
+        gap={8}
         style={{ flex: 1, zIndex: 1, width: "100%" }}
         justify="space-between"
         wrap="nowrap"
         bg="var(--mantine-color-body)"
       >
-        {updateReady && <UpdateNotice onInstall={onInstall} />}
-        <Text className="mono footer-text" ta="right" style={{ fontSize: 10, opacity: 0.6, flex: 1 }}>
+        {updateReady && <UpdateNotice onInstall={onInstall} className="footer-line" />}
+        <Text className="mono footer-text footer-line" ta="right" style={{ fontSize: 10, opacity: 0.6, flex: 1 }}>
           {version !== "" ? `v${version} ` : ""}
           {ownershipNotice(new Date().getFullYear())}
         </Text>

@@ -17,6 +17,7 @@ export function Sidebar() {
       </Box>
       <Switch
         aria-label="Dark scheme"
+        wrapperProps={{ title: "Dark scheme" }}
         className="scheme-switch"
         checked={dark}
         onChange={(e) => {

@@ -1,8 +1,8 @@
 import { Text } from "@mantine/core";
 
-export function UpdateNotice({ onInstall }: { onInstall: () => void }) {
+export function UpdateNotice({ onInstall, className }: { onInstall: () => void; className?: string }) {
   return (
-    <Text className="mono update-notice" ta="left" c="ember.6" style={{ fontSize: 10 }}>
+    <Text className={`mono update-notice ${className ?? ""}`} ta="left" c="ember.6" style={{ fontSize: 10 }}>
       A new version is available,{" "}
       <a
         className="underlined-link"

@@ -8,7 +8,9 @@ export interface Seen {
   body: string;
 }
 
-type Reply = { status: number; body?: unknown } | "hang-up";
+type Fixed = { status: number; body?: unknown } | "hang-up";
+/** A fixed reply, or one made per request (it may wait, to hold the answer back). */
+export type Reply = Fixed | ((seen: Seen) => Fixed | Promise<Fixed>);
 
 /** A local HTTP server standing in for the maker's API; replies are set per "METHOD /path". */
 export class ApiServer {
@@ -17,10 +19,12 @@ export class ApiServer {
   private server: Server = createServer((req, res) => {
     let body = "";
     req.on("data", (c) => (body += c));
-    req.on("end", () => {
+    req.on("end", async () => {
       const path = new URL(req.url ?? "/", "http://x").pathname;
-      this.seen.push({ method: req.method ?? "", path, headers: req.headers, body });
-      const reply = this.replies.get(`${req.method} ${path}`) ?? { status: 404, body: { code: "NOT_FOUND" } };
+      const seen = { method: req.method ?? "", path, headers: req.headers, body };
+      this.seen.push(seen);
+      const set = this.replies.get(`${req.method} ${path}`) ?? { status: 404, body: { code: "NOT_FOUND" } };
+      const reply = typeof set === "function" ? await set(seen) : set;
       if (reply === "hang-up") {
         req.socket.destroy();
         return;

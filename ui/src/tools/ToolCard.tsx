@@ -9,17 +9,21 @@ import { installTool, uninstallTool } from "./toolActions";
 import { ToolIcon } from "./ToolIcon";
 import type { Tool } from "./types";
 
+// Both lines stay on one line each, so the card keeps its height; a cut text ends in an ellipsis
+// and shows whole as the element's title.
 export function ToolRow({ icon, name, status, children }: { icon: string; name: string; status: string; children?: React.ReactNode }) {
   return (
     <Group h={66} p={15} gap={15} wrap="nowrap" align="flex-start">
       <ToolIcon name={icon} size={25} strokeWidth={1.5} />
-      <Stack h={36} w="100%" mt={2} justify="space-between" gap={0}>
-        <Text style={{ fontSize: 18, lineHeight: 1 }}>{name}</Text>
-        <Text className="mono" style={{ fontSize: 11, opacity: 0.6 }}>
+      <Stack h={36} mt={2} justify="space-between" gap={0} miw={0} style={{ flex: 1 }}>
+        <Text truncate="end" title={name} className="tool-name" style={{ fontSize: 18, lineHeight: 1 }}>
+          {name}
+        </Text>
+        <Text truncate="end" title={status} className="mono tool-status" style={{ fontSize: 11, opacity: 0.6 }}>
           {status}
         </Text>
       </Stack>
-      <Group gap={8} h="100%" wrap="nowrap">
+      <Group gap={8} h="100%" wrap="nowrap" style={{ flex: "none" }}>
         {children}
       </Group>
     </Group>

@@ -47,15 +47,16 @@ export function UpdateCard({ name, icon, prefix, open, onToggle }: UpdateCardPro
         >
           Changelog
         </Button>
-        {flagged && (
-          <Button
-            onClick={() => void update()}
-            style={{ flex: "none" }}
-            rightSection={<CircleArrowRight size={20} strokeWidth={buttonIconStroke} />}
-          >
-            {`Update to ${latest}`}
-          </Button>
-        )}
+        {/* Kept in place while hidden, so "Changelog" stays where it is once the update is in. */}
+        <Button
+          onClick={() => void update()}
+          style={{ flex: "none", visibility: flagged ? "visible" : "hidden" }}
+          aria-hidden={!flagged}
+          tabIndex={flagged ? 0 : -1}
+          rightSection={<CircleArrowRight size={20} strokeWidth={buttonIconStroke} />}
+        >
+          {`Update to ${latest ?? state!.installed}`}
+        </Button>
       </ToolRow>
       <Accordion.Panel>{open && <ReleaseTimeline prefix={prefix} installed={state!.installed} />}</Accordion.Panel>
     </Accordion.Item>

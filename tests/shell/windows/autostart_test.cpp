@@ -1,0 +1,74 @@
+// Start on login as the current user's Run value.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "platform/autostart.h"
+
+using ostrel::platform::Autostart;
+
+namespace {
+
+constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+class AutostartTest : public ::testing::Test {
+ protected:
+  // Tests may share the registry with others running at the same time.
+  std::string name_ = "Ostrel-test-" + std::to_string(GetCurrentProcessId());
+  std::wstring wide_name_{name_.begin(), name_.end()};
+
+  void TearDown() override { (void)Autostart(name_, {}).disable(); }
+
+  std::optional<std::wstring> run_value() const {
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, wide_name_.c_str(), RRF_RT_ANY, &type, nullptr,
+                     &size) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    std::wstring value(size / sizeof(wchar_t), L'\0');
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kRunKey, wide_name_.c_str(), RRF_RT_REG_SZ, &type,
+                           value.data(), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    value.resize(wcsnlen(value.c_str(), value.size()));
+    return value;
+  }
+
+  static std::wstring executable() {
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return std::wstring(path, n);
+  }
+};
+
+TEST_F(AutostartTest, EnableWritesTheQuotedExecutableAndTheLaunchArgument) {
+  Autostart autostart(name_, {"--autostart"});
+  EXPECT_EQ(autostart.is_enabled().value_or(true), false);
+  ASSERT_TRUE(autostart.enable().ok());
+  EXPECT_EQ(autostart.is_enabled().value_or(false), true);
+  EXPECT_EQ(run_value(), L"\"" + executable() + L"\" --autostart");
+
+  // Enabling again keeps one value; disabling twice is fine.
+  ASSERT_TRUE(autostart.enable().ok());
+  ASSERT_TRUE(autostart.disable().ok());
+  EXPECT_EQ(run_value(), std::nullopt);
+  EXPECT_TRUE(autostart.disable().ok());
+  EXPECT_EQ(autostart.is_enabled().value_or(true), false);
+}
+
+TEST_F(AutostartTest, AValueWrittenByAnotherCopyCountsAsEnabled) {
+  const std::wstring other = L"\"D:\\Old\\ostrel.exe\" --autostart";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kRunKey, wide_name_.c_str(), REG_SZ, other.c_str(),
+                            static_cast<DWORD>((other.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  Autostart autostart(name_, {"--autostart"});
+  EXPECT_EQ(autostart.is_enabled().value_or(false), true);
+  // Enabling points it at this copy.
+  ASSERT_TRUE(autostart.enable().ok());
+  EXPECT_EQ(run_value(), L"\"" + executable() + L"\" --autostart");
+}
+
+}  // namespace
