@@ -1,21 +1,21 @@
 #include "app/run_application.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/context_thread.h"
 #include "app/desktop.h"
 #include "app/dispatcher.h"
+#include "app/end_process.h"
 #include "app/runtime.h"
 #include "app/server_bodies.h"
 #include "app/setup.h"
 #include "app/updater_facility.h"
 #include "config/application_context.h"
-#include "platform/thread.h"
 #include "shell/autostart.h"
 #include "shell/builder.h"
 #include "shell/opener.h"
@@ -29,15 +29,6 @@ AssetStore embedded_assets();
 
 namespace ostrel::app {
 namespace {
-
-constexpr std::size_t kContextStack = 8 * 1024 * 1024;
-
-[[noreturn]] void end_process(int code) {
-  // Other threads (the tool service, the runtime's workers) are still running: end at once
-  // rather than tear down what they use.
-  std::fflush(nullptr);
-  std::_Exit(code);
-}
 
 // The page's calls that are not facility commands, handed to the dispatcher.
 bool dispatch(Dispatcher& dispatcher, shell::Invocation& call) {
@@ -87,31 +78,18 @@ void run_application(int argc, char** argv) {
       .invoke_handler([](shell::Invocation& call) { return dispatch(dispatcher, call); });
 
   std::optional<config::ApplicationContext> context;
-  std::optional<std::string> context_error;
-  auto started =
-      platform::run_on_thread_and_wait("app-context", kContextStack, [&context, &context_error] {
-        auto built = config::create_generated_context(config::embedded_assets());
-        if (built) {
-          context.emplace(std::move(*built));
-        } else {
-          context_error = built.error();
-        }
-      });
-  if (!started) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", started.error().c_str());
-    end_process(101);
-  }
-  if (!context) {
-    std::fprintf(stderr, "the generated application context failed during its creation: %s\n",
-                 context_error.value_or("unknown error").c_str());
-    end_process(101);
-  }
+  run_context_thread([&context]() -> std::optional<std::string> {
+    auto built = config::create_generated_context(config::embedded_assets());
+    if (!built) return std::move(built).error();
+    context.emplace(std::move(*built));
+    return std::nullopt;
+  });
 
   static const config::ApplicationContext app_context = std::move(*context);
   auto ran = builder.run(shell_config(app_context), std::move(args));
   if (!ran) {
     std::fprintf(stderr, "running the application failed: %s\n", ran.error().c_str());
-    end_process(101);
+    end_process(kFatalExit);
   }
   end_process(*ran);
 }

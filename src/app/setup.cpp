@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
 #include "app/data_folder.h"
 #include "app/desktop.h"
+#include "app/end_process.h"
 #include "app/prefs.h"
 #include "app/tray_image.h"
 #include "config/build_settings.h"
@@ -119,8 +119,7 @@ Result<void> setup_application(const shell::AppHandle& app) {
   auto image = shell::decode_png(tray_image_png());
   if (!image) {
     std::fprintf(stderr, "the built-in tray image cannot be decoded: %s\n", image.error().c_str());
-    std::fflush(nullptr);
-    std::_Exit(101);
+    end_process(kFatalExit);
   }
   shell::TraySpec tray;
   tray.icon = std::move(*image);
@@ -140,8 +139,7 @@ Result<void> setup_application(const shell::AppHandle& app) {
     std::thread(ws::run_ws_server_thread).detach();
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "unable to start the tool service thread: %s\n", e.what());
-    std::fflush(nullptr);
-    std::_Exit(101);
+    end_process(kFatalExit);
   }
   return {};
 }

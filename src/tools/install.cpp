@@ -5,20 +5,19 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "account/server_call.h"
 #include "json/value.h"
 #include "net/url_encode.h"
 #include "platform/file_io.h"
-#include "platform/file_ops.h"
 #include "platform/path_text.h"
 #include "platform/temp_folder.h"
 #include "platform/text_case.h"
 #include "tools/elevated.h"
 #include "tools/locations.h"
 #include "tools/lookup.h"
+#include "tools/staged_folder.h"
 #include "tools/support_hint.h"
 #include "tools/unpack.h"
 
@@ -98,19 +97,6 @@ std::string file_extension(std::string_view name) {
   return platform::lowercase_text(name.substr(dot + 1));
 }
 
-bool metadata_readable(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::status(path, ec));
-}
-
-// Removes whatever is at `path` with everything below it, then creates it as an empty folder.
-Result<void> recreate_folder(const fs::path& path) {
-  if (metadata_readable(path)) {
-    if (auto removed = platform::remove_tree(path); !removed) return removed;
-  }
-  return platform::create_folders(path);
-}
-
 Result<void> write_download(const fs::path& path, std::string_view bytes) {
   auto file = platform::OutputFile::create(path);
   if (!file) return Err(std::move(file).error());
@@ -128,9 +114,7 @@ Result<void> install_zxp(const fs::path& download, const std::optional<std::stri
   if (!name) return Err(unknown_prefix(prefix));
   auto folder = cep_extension_folder(*name);
   if (!folder) return Err(std::move(folder).error());
-  // The old extension goes first, so nothing of it mixes with the new one.
-  if (auto made = recreate_folder(*folder); !made) return made;
-  return extract_zip(download, *folder);
+  return unpack_in_place_of(download, *folder);
 }
 
 Result<void> install_aex(const fs::path& download, const std::optional<std::string>& name,
@@ -145,19 +129,15 @@ Result<void> install_bundle(const fs::path& download, const std::optional<std::s
                             std::string_view prefix) {
   fs::path extracted = download;
   extracted += "_extracted";
-  if (auto made = recreate_folder(extracted); !made) return made;
-  if (auto unpacked = extract_zip(download, extracted); !unpacked) return unpacked;
+  if (auto unpacked = unpack_in_place_of(download, extracted); !unpacked) return unpacked;
   auto bundle = find_plugin_bundle(extracted);
   if (!bundle) return Err(std::move(bundle).error());
   if (!name) return Err(unknown_prefix(prefix));
   auto target = require_plugin_folder(*name + ".plugin");
   if (!target) return Err(std::move(target).error());
-  // Removed whole, so files that only the old bundle had do not survive the update.
-  if (metadata_readable(*target)) {
-    if (auto removed = platform::remove_tree(*target); !removed) return removed;
-  }
-  if (auto made = platform::create_folders(target->parent_path()); !made) return made;
-  return copy_folder(*bundle, *target);
+  // Replaced whole, so files that only the old bundle had do not survive the update.
+  return replace_folder(*target,
+                        [&](const fs::path& staging) { return copy_folder(*bundle, staging); });
 }
 
 // Keys of what an installation writes: the download (and its extraction folder, named after it)

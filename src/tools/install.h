@@ -11,8 +11,9 @@
 
 namespace ostrel::tools {
 
-// The whole pipeline for the tool with `prefix`. Fails with the first failure's text, undecorated;
-// nothing done before it is undone.
+// The whole pipeline for the tool with `prefix`. Fails with the first failure's text, undecorated.
+// The download stays; an installed extension or bundle is replaced only once its successor is
+// complete, so a failure leaves the working one as it was.
 Result<void> install_from_server(const account::Context& context, std::string_view prefix);
 
 // The page's command: on failure prints "install_from_server failed: <text>" on standard error

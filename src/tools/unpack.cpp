@@ -7,6 +7,7 @@
 #include "platform/file_copy.h"
 #include "platform/file_io.h"
 #include "platform/os_error.h"
+#include "tools/staged_folder.h"
 #include "tools/zip/archive.h"
 #include "tools/zip/entry_reader.h"
 
@@ -110,17 +111,25 @@ Result<void> extract_zip(const fs::path& archive, const fs::path& destination) {
   return {};
 }
 
+Result<void> unpack_in_place_of(const fs::path& archive, const fs::path& target) {
+  return replace_folder(target,
+                        [&](const fs::path& staging) { return extract_zip(archive, staging); });
+}
+
 Result<fs::path> find_plugin_bundle(const fs::path& folder) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return Err(platform::os_error_text(ec));
+  const fs::path::string_type extension = fs::path("plugin").native();
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::string name = it->path().filename().string();
+    // Compared as the system stores names: no conversion that could fail on an odd name.
+    const fs::path::string_type name = it->path().filename().native();
     const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) continue;
-    if (std::string_view(name).substr(dot + 1) == "plugin") return it->path();
+    if (dot == fs::path::string_type::npos || dot == 0) continue;
+    if (name.compare(dot + 1, fs::path::string_type::npos, extension) == 0) return it->path();
   }
+  // A listing that broke off is its own failure, not a package without a bundle.
+  if (ec) return Err(platform::os_error_text(ec));
   return Err(std::string("No .plugin folder found in zip"));
 }
 

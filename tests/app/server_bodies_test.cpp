@@ -5,6 +5,8 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/dispatcher.h"
 #include "app/server_bodies.h"
@@ -194,6 +196,51 @@ TEST_F(ServerCommands, InstalledToolCheckAndUninstall) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.standard_error);
   }
   EXPECT_FALSE(std::filesystem::exists(cep));
+}
+
+// Installations whose server never answers hold their threads for good. More of them than the
+// runtime keeps must neither be queued nor stop a later command from being answered.
+TEST(SharedRuntime, HungInstallationsDoNotHoldUpOtherCommands) {
+  AppEnv e;
+  Runtime runtime;  // the product's size
+  // Goes before the runtime, so that the hung calls fail and the runtime can wind down.
+  HttpServer server;
+  server.answer([](const test::RecordedRequest& r) {
+    return r.target.starts_with("/api/v1/tools/installation-file") ? Reply::silence()
+                                                                   : Reply::text(200, "up");
+  });
+  Bodies bodies;
+  add_server_bodies(bodies, server.base_url() + "/");
+  Dispatcher dispatcher(runtime, std::move(bodies));
+  const auto invoke = [&](const char* command, std::string_view args) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto answer = promise->get_future();
+    Invocation inv{command, json::parse(args).value(),
+                   Responder([promise](Answer a) { promise->set_value(std::move(a)); }), e.app};
+    EXPECT_TRUE(dispatcher.invoke_handler(inv));
+    return answer;
+  };
+
+  const std::size_t parked = Runtime::default_threads() + 2;
+  std::vector<std::future<Answer>> installs;
+  for (std::size_t i = 0; i < parked; ++i) {
+    installs.push_back(invoke("install_from_server_command", R"({"request":{"prefix":"TESSL"}})"));
+  }
+  // Every one of them reached the server: none waited for a free thread.
+  const auto end = std::chrono::steady_clock::now() + kGuard;
+  while (server.requests().size() < parked && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(server.requests().size(), parked);
+
+  auto health = invoke("check_server_health_command", "{}");
+  ASSERT_EQ(health.wait_for(kGuard), std::future_status::ready);
+  const Answer a = health.get();
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.text, R"({"serverUp":true,"error":null})");
+  for (auto& install : installs) {
+    EXPECT_EQ(install.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  }
 }
 
 }  // namespace

@@ -241,61 +241,73 @@ TEST_F(InstallTest, BodyIsReadOnlyOnceANameIsFound) {
 }
 
 TEST_F(InstallTest, ZxpReplacesTheExtensionFolder) {
+  const fs::path extensions = cep_.parent_path();
   put(cep_ / "old.txt", "old");
+  put(extensions / "Other" / "manifest.xml", "another vendor's");
+  // What a killed installation left beside the folder goes; names that are not ours stay.
+  put(extensions / ".Tessel.0123456789abcdef.staging" / "CSXS" / "manifest.xml", "half");
+  put(extensions / ".Tessel.keep", "not ours");
   // Whatever the status, an answer with a file name is the file.
   server_.answer(package("attachment; filename=\"Tessel 1.2.ZXP\"",
                          zip_of({{"CSXS/manifest.xml", "m"}, {"index.html", "h"}}), 404));
   ASSERT_EQ(error_of(), "ok");
-  EXPECT_EQ(files_below(cep_), (std::set<std::string>{"CSXS/manifest.xml", "index.html"}));
+  EXPECT_EQ(files_below(extensions),
+            (std::set<std::string>{"Tessel/CSXS/manifest.xml", "Tessel/index.html",
+                                   "Other/manifest.xml", ".Tessel.keep"}));
   EXPECT_EQ(read_file(cep_ / "CSXS" / "manifest.xml"), "m");
   // The download stays.
   EXPECT_TRUE(fs::exists(temp_ / "Tessel 1.2.ZXP"));
 }
 
-TEST_F(InstallTest, ZxpFailures) {
+// Archives that fail part-way: entries before the bad one unpack fine.
+std::vector<test::RawEntry> good_then(test::RawEntry bad) {
+  return {test::stored_entry("CSXS/manifest.xml", "new"), test::stored_entry("index.html", "h"),
+          std::move(bad)};
+}
+
+test::RawEntry with_bad_checksum(test::RawEntry e) {
+  e.crc ^= 1;
+  return e;
+}
+
+test::RawEntry with_size_that_lies(test::RawEntry e) {
+  e.size += 100;
+  return e;
+}
+
+// A failed installation keeps the working extension as it was and leaves nothing of the new one
+// behind, wherever it fails.
+TEST_F(InstallTest, ZxpFailuresKeepTheOldExtension) {
   struct Case {
     const char* name;
     std::string body;
     const char* prefix;
     bool appdata_set;
-    bool error_exact;  // otherwise the error only has to start with `error`
-    std::string error;
-    std::set<std::string> left;  // the extension folder's files afterwards
-    bool folder_exists;
+    std::string error;  // a prefix of the error
   };
   const Case cases[] = {
-      // The old folder is removed and the new one made before the archive is opened.
-      {"not a zip", "plain text, no archive", "TESSL", true, false, "", {}, true},
-      {"unknown prefix",
-       zip_of({{"a", "a"}}),
-       "tessl",
-       true,
-       true,
-       "Unknown extension prefix: tessl",
-       {"old.txt"},
-       true},
-      {"no APPDATA",
-       zip_of({{"a", "a"}}),
-       "TESSL",
-       false,
-       true,
-       "environment variable not found",
-       {"old.txt"},
-       true},
+      {"not a zip", "plain text, no archive", "TESSL", true, "invalid Zip archive: "},
+      {"bad checksum",
+       test::assemble_zip(good_then(with_bad_checksum(test::stored_entry("b.js", "b")))), "TESSL",
+       true, "Invalid checksum"},
+      {"sizes that lie",
+       test::assemble_zip(good_then(with_size_that_lies(test::deflate_entry("b.js", "bbbb")))),
+       "TESSL", true, "compressed data ends before the entry's size"},
+      {"refused entry name", test::assemble_zip(good_then(test::stored_entry("../b.js", "b"))),
+       "TESSL", true, "Refusing to unpack \"../b.js\""},
+      {"unknown prefix", zip_of({{"a", "a"}}), "tessl", true, "Unknown extension prefix: tessl"},
+      {"no APPDATA", zip_of({{"a", "a"}}), "TESSL", false, "environment variable not found"},
   };
   for (const auto& c : cases) {
-    fs::remove_all(cep_);
+    SCOPED_TRACE(c.name);
+    fs::remove_all(appdata_);
     put(cep_ / "old.txt", "old");
     env_.set("APPDATA", c.appdata_set ? std::optional(appdata_.string()) : std::nullopt);
     server_.answer(package("attachment; filename=Tessel.zxp", c.body));
     const auto error = error_of(c.prefix);
-    if (c.error_exact) {
-      EXPECT_EQ(error, c.error) << c.name;
-    } else {
-      EXPECT_NE(error, "ok") << c.name;
-    }
-    EXPECT_EQ(fs::exists(cep_), c.folder_exists) << c.name;
-    EXPECT_EQ(files_below(cep_), c.left) << c.name;
+    EXPECT_TRUE(error.starts_with(c.error)) << error;
+    EXPECT_EQ(files_below(appdata_), std::set<std::string>{"Adobe/CEP/extensions/Tessel/old.txt"});
+    EXPECT_EQ(read_file(cep_ / "old.txt"), "old");
   }
 }
 
@@ -344,52 +356,75 @@ TEST_F(InstallTest, ZipReplacesTheWholeBundle) {
                                  {"Tessel.plugin/Contents/Info.plist", "plist"},
                                  {"Tessel.plugin/Contents/MacOS/Tessel", "bin"}})));
   ASSERT_EQ(error_of(), "ok");
-  EXPECT_EQ(files_below(plugins_ / "Tessel.plugin"),
-            (std::set<std::string>{"Contents/Info.plist", "Contents/MacOS/Tessel"}));
+  EXPECT_EQ(files_below(plugins_),
+            (std::set<std::string>{"Tessel.plugin/Contents/Info.plist",
+                                   "Tessel.plugin/Contents/MacOS/Tessel", "Other.plugin/keep"}));
   EXPECT_EQ(read_file(plugins_ / "Other.plugin" / "keep"), "other tool");
   EXPECT_EQ(files_below(temp_ / "TESSEL.ZIP_extracted"),
             (std::set<std::string>{"readme.txt", "Tessel.plugin/Contents/Info.plist",
                                    "Tessel.plugin/Contents/MacOS/Tessel"}));
 }
 
-TEST_F(InstallTest, ZipFailures) {
+TEST_F(InstallTest, ZipFailuresKeepTheOldBundle) {
   struct Case {
     const char* name;
-    test::Files files;
+    std::string archive;
     const char* prefix;
     bool programfiles_set;
     std::string error;
-    bool extracted;  // the package was unpacked into the extraction folder
+    std::set<std::string> extracted;  // the extraction folder's files afterwards
   };
   const Case cases[] = {
       {"no bundle",
-       {{"Tessel/readme.txt", "r"}},
+       zip_of({{"Tessel/readme.txt", "r"}}),
        "TESSL",
        true,
        "No .plugin folder found in zip",
-       true},
+       {"Tessel/readme.txt"}},
       // The name is looked at only after unpacking.
       {"unknown prefix",
-       {{"T.plugin/a", "a"}},
+       zip_of({{"T.plugin/a", "a"}}),
        "NONE",
        true,
        "Unknown extension prefix: NONE",
-       true},
+       {"T.plugin/a"}},
       {"no PROGRAMFILES",
-       {{"T.plugin/a", "a"}},
+       zip_of({{"T.plugin/a", "a"}}),
        "TESSL",
        false,
        "Could not resolve the plug-in folder (PROGRAMFILES not set).",
-       true},
+       {"T.plugin/a"}},
+      // A bundle that is a file cannot be listed when it is copied.
+      {"bundle is a file",
+       zip_of({{"T.plugin", "a file"}}),
+       "TESSL",
+       true,
+       "Not a directory (os error 20)",
+       {"T.plugin"}},
+      // Nothing of a failed unpack remains, in the extraction folder or anywhere else.
+      {"bad checksum",
+       test::assemble_zip({test::stored_entry("T.plugin/a", "a"),
+                           with_bad_checksum(test::stored_entry("T.plugin/b", "b"))}),
+       "TESSL",
+       true,
+       "Invalid checksum",
+       {}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temp_);
+    fs::create_directories(temp_);
+    fs::remove_all(programs_);
     put(plugins_ / "Tessel.plugin" / "old.bin", "old");
     env_.set("PROGRAMFILES", c.programfiles_set ? std::optional(programs_.string()) : std::nullopt);
-    server_.answer(package("attachment; filename=T.zip", zip_of(c.files)));
-    EXPECT_EQ(error_of(c.prefix), c.error) << c.name;
-    EXPECT_EQ(!files_below(temp_ / "T.zip_extracted").empty(), c.extracted) << c.name;
-    // The old bundle is untouched.
-    EXPECT_EQ(read_file(plugins_ / "Tessel.plugin" / "old.bin"), "old") << c.name;
+    server_.answer(package("attachment; filename=T.zip", c.archive));
+    EXPECT_EQ(error_of(c.prefix), c.error);
+    auto in_temp = std::set<std::string>{"T.zip"};
+    for (const auto& f : c.extracted) in_temp.insert("T.zip_extracted/" + f);
+    EXPECT_EQ(files_below(temp_), in_temp);
+    EXPECT_EQ(
+        files_below(programs_),
+        std::set<std::string>{"Adobe/Common/Plug-ins/7.0/MediaCore/Ostrel/Tessel.plugin/old.bin"});
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "fixtures.h"
 #include "support/temp_dir.h"
@@ -267,6 +268,15 @@ std::vector<FailCase> fail_cases() {
        "invalid block type",
        {{"d.txt", ""}},
        {}},
+      {"uncompressed size that lies",
+       [](auto a) {
+         RawEntry e = deflate_entry("d.txt", "short text");
+         e.size += 100;
+         save(a, {stored_entry("first.txt", "1"), e});
+       },
+       "compressed data ends before the entry's size",
+       {{"first.txt", "1"}},
+       {}},
       {"entry data beyond the archive",
        [](auto a) {
          RawEntry e = stored_entry("d.txt", "data");
@@ -312,6 +322,91 @@ TEST(ExtractZip, FailuresStopWithTheirTextAndKeepWhatWasWritten) {
     if (c.written.empty()) {
       EXPECT_TRUE(is_empty_folder(dest));
     }
+  }
+}
+
+// --- unpacking in place of a folder ----------------------------------------------------------
+
+// Every file, folder and link below `folder`, as relative paths with "/"; folders end in "/".
+std::set<std::string> entries_below(const fs::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const auto rel = fs::relative(e.path(), folder).generic_string();
+    out.insert(e.is_directory() && !e.is_symlink() ? rel + "/" : rel);
+  }
+  return out;
+}
+
+void put(const fs::path& path, std::string_view content) {
+  fs::create_directories(path.parent_path());
+  write_file(path, content);
+}
+
+TEST(UnpackInPlace, AFailedUnpackLeavesTheOldFolderAndNothingElse) {
+  for (const auto& c : fail_cases()) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const fs::path archive = dir / "p.zip";
+    c.make(archive);
+    put(dir / "box" / "Tool" / "old.txt", "old");
+    // A stale name of ours beside the target, left by a process that was killed.
+    fs::create_directories(dir / "box" / ".Tool.00112233aabbccdd.staging" / "half");
+
+    const auto r = tools::unpack_in_place_of(archive, dir / "box" / "Tool");
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(matches(r.error(), c.error)) << r.error();
+    EXPECT_EQ(entries_below(dir / "box"), (std::set<std::string>{"Tool/", "Tool/old.txt"}));
+    EXPECT_EQ(read_file(dir / "box" / "Tool" / "old.txt"), "old");
+  }
+}
+
+TEST(UnpackInPlace, ReplacesWhateverIsAtTheTarget) {
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path& box)> prepare;
+    std::set<std::string> beside;  // what the box holds besides the new target
+  };
+  const Case cases[] = {
+      {"nothing, parents missing", [](auto) {}, {}},
+      {"a folder with files only it has",
+       [](auto box) {
+         put(box / "Tool" / "gone.txt", "old");
+         put(box / "Tool" / "a.txt", "old a");
+       },
+       {}},
+      {"a file", [](auto box) { put(box / "Tool", "a file"); }, {}},
+      // The link goes; the folder it points to is not touched.
+      {"a link to a folder",
+       [](auto box) {
+         put(box / "elsewhere" / "keep.txt", "keep");
+         fs::create_directory_symlink(box / "elsewhere", box / "Tool");
+       },
+       {"elsewhere/", "elsewhere/keep.txt"}},
+      {"leftovers of ours and names that only look alike",
+       [](auto box) {
+         fs::create_directories(box / ".Tool.0123456789abcdef.staging" / "x");
+         put(box / ".Tool.fedcba9876543210.replaced", "old");
+         fs::create_directories(box / ".Tool.0123456789ABCDEF.staging");
+         fs::create_directories(box / ".Tool.012345.staging");
+         fs::create_directories(box / ".Other.0123456789abcdef.staging");
+         fs::create_directories(box / "Tool.0123456789abcdef.staging");
+       },
+       {".Tool.0123456789ABCDEF.staging/", ".Tool.012345.staging/",
+        ".Other.0123456789abcdef.staging/", "Tool.0123456789abcdef.staging/"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    save(dir / "p.zip", {stored_entry("a.txt", "new a"), stored_entry("sub/b.txt", "new b")});
+    const fs::path box = dir / "deep" / "box";
+    c.prepare(box);
+
+    const auto r = tools::unpack_in_place_of(dir / "p.zip", box / "Tool");
+    ASSERT_TRUE(r.ok()) << r.error();
+    auto expected = c.beside;
+    expected.insert({"Tool/", "Tool/a.txt", "Tool/sub/", "Tool/sub/b.txt"});
+    EXPECT_EQ(entries_below(box), expected);
+    EXPECT_EQ(read_file(box / "Tool" / "a.txt"), "new a");
   }
 }
 

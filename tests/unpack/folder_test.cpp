@@ -8,6 +8,41 @@
 #include "support/temp_dir.h"
 #include "tools/unpack.h"
 
+#if defined(__linux__) && defined(__GLIBC__)
+#include <dirent.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+
+// A listing that breaks off with an I/O error, as on a failing disk or a dropped network share:
+// the folder with inode `broken_listing` on `broken_listing_device` yields one entry, then readdir
+// fails.
+static std::atomic<ino_t> broken_listing{0};
+static std::atomic<dev_t> broken_listing_device{0};
+static std::atomic<int> broken_listing_yielded{0};
+
+extern "C" dirent* readdir(DIR* dir) {
+  using Readdir = dirent* (*)(DIR*);
+  static const auto real = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir"));
+  struct stat st {};
+  if (broken_listing != 0 && fstat(dirfd(dir), &st) == 0 && st.st_ino == broken_listing &&
+      st.st_dev == broken_listing_device) {
+    if (broken_listing_yielded > 0) {
+      errno = EIO;
+      return nullptr;
+    }
+    dirent* entry = real(dir);
+    if (entry && std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
+      ++broken_listing_yielded;
+    return entry;
+  }
+  return real(dir);
+}
+#define OSTREL_BROKEN_LISTING 1
+#endif
+
 namespace ostrel::test {
 namespace {
 
@@ -64,6 +99,25 @@ TEST(FindPluginBundle, MissingFolderGivesTheSystemText) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
 }
+
+#ifdef OSTREL_BROKEN_LISTING
+TEST(FindPluginBundle, ListingThatBreaksOffGivesTheSystemText) {
+  TempDir dir;
+  put(dir / "a.txt", "x");
+  put(dir / "b.txt", "x");
+  put(dir / "c.txt", "x");
+  struct stat st {};
+  ASSERT_EQ(stat(dir.path().c_str(), &st), 0);
+  broken_listing_yielded = 0;
+  broken_listing_device = st.st_dev;
+  broken_listing = st.st_ino;
+  const auto r = find_plugin_bundle(dir.path());
+  broken_listing = 0;
+  ASSERT_EQ(broken_listing_yielded, 1);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Input/output error (os error 5)");
+}
+#endif
 
 // --- copy_folder ----------------------------------------------------------------------------
 
