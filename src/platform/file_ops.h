@@ -3,6 +3,7 @@
 // library reports some failures on Windows as C runtime codes, which would give wrong texts).
 
 #include <filesystem>
+#include <vector>
 
 #include "base/result.h"
 
@@ -18,5 +19,14 @@ Result<void> remove_file(const std::filesystem::path& path);
 // as `path` is removed itself. Anything else that is not a folder is an error. What was removed
 // before a failure stays removed.
 Result<void> remove_tree(const std::filesystem::path& path);
+
+struct FolderEntry {
+  std::filesystem::path path;
+  // A link to a folder is no folder here: links are never followed.
+  bool is_folder = false;
+};
+
+// What a folder holds, "." and ".." left out, in the order the system gives.
+Result<std::vector<FolderEntry>> list_folder(const std::filesystem::path& path);
 
 }  // namespace ostrel::platform

@@ -6,7 +6,7 @@
 
 #include "platform/file_copy.h"
 #include "platform/file_io.h"
-#include "platform/os_error.h"
+#include "platform/file_ops.h"
 #include "tools/staged_folder.h"
 #include "tools/zip/archive.h"
 #include "tools/zip/entry_reader.h"
@@ -69,9 +69,7 @@ std::optional<fs::path> entry_target(const fs::path& destination, std::string_vi
 
 Result<void> write_entry(zip::EntryReader& reader, const fs::path& target,
                          std::vector<std::uint8_t>& buffer) {
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return Err(platform::os_error_text(ec));
+  if (auto made = platform::create_folders(target.parent_path()); !made) return made;
   auto file = platform::OutputFile::create(target);
   if (!file) return Err(std::move(file).error());
   for (;;) {
@@ -101,9 +99,7 @@ Result<void> extract_zip(const fs::path& archive, const fs::path& destination) {
       return Err("Refusing to unpack \"" + entry.name +
                  "\": its path leads outside the destination folder");
     if (entry.is_folder()) {
-      std::error_code ec;
-      fs::create_directories(*target, ec);
-      if (ec) return Err(platform::os_error_text(ec));
+      if (auto made = platform::create_folders(*target); !made) return made;
       continue;
     }
     if (auto r = write_entry(*reader, *target, buffer); !r) return r;
@@ -117,41 +113,33 @@ Result<void> unpack_in_place_of(const fs::path& archive, const fs::path& target)
 }
 
 Result<fs::path> find_plugin_bundle(const fs::path& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return Err(platform::os_error_text(ec));
+  // A listing that breaks off is its own failure, not a package without a bundle.
+  auto entries = platform::list_folder(folder);
+  if (!entries) return Err(std::move(entries).error());
   const fs::path::string_type extension = fs::path("plugin").native();
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
+  for (const auto& entry : *entries) {
     // Compared as the system stores names: no conversion that could fail on an odd name.
-    const fs::path::string_type name = it->path().filename().native();
+    const fs::path::string_type name = entry.path.filename().native();
     const auto dot = name.rfind('.');
     if (dot == fs::path::string_type::npos || dot == 0) continue;
-    if (name.compare(dot + 1, fs::path::string_type::npos, extension) == 0) return it->path();
+    if (name.compare(dot + 1, fs::path::string_type::npos, extension) == 0) return entry.path;
   }
-  // A listing that broke off is its own failure, not a package without a bundle.
-  if (ec) return Err(platform::os_error_text(ec));
   return Err(std::string("No .plugin folder found in zip"));
 }
 
 Result<void> copy_folder(const fs::path& source, const fs::path& destination) {
-  std::error_code ec;
-  fs::create_directories(destination, ec);
-  if (ec) return Err(platform::os_error_text(ec));
-  fs::directory_iterator it(source, ec);
-  if (ec) return Err(platform::os_error_text(ec));
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return Err(platform::os_error_text(ec));
+  if (auto made = platform::create_folders(destination); !made) return made;
+  auto entries = platform::list_folder(source);
+  if (!entries) return Err(std::move(entries).error());
+  for (const auto& entry : *entries) {
     // Links are not followed: a link to a folder is copied like a file.
-    const auto status = it->symlink_status(ec);
-    if (ec) return Err(platform::os_error_text(ec));
-    const fs::path target = destination / it->path().filename();
-    if (fs::is_directory(status)) {
-      if (auto r = copy_folder(it->path(), target); !r) return r;
-    } else if (auto r = platform::copy_file(it->path(), target); !r) {
+    const fs::path target = destination / entry.path.filename();
+    if (entry.is_folder) {
+      if (auto r = copy_folder(entry.path, target); !r) return r;
+    } else if (auto r = platform::copy_file(entry.path, target); !r) {
       return r;
     }
   }
-  if (ec) return Err(platform::os_error_text(ec));
   return {};
 }
 

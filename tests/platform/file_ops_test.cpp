@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "platform/file_ops.h"
+#include "platform/os_error.h"
 #include "support/links.h"
 #include "support/os_error_text.h"
 #include "support/temp_dir.h"
@@ -69,6 +73,43 @@ TEST(FileOps, RemoveTreeRemovesLinksWithoutFollowingThem) {
   EXPECT_EQ(outcome(remove_tree(tmp / "link")), "ok");
   EXPECT_FALSE(test::entry_exists(tmp / "link"));
   EXPECT_TRUE(fs::exists(tmp / "outside" / "kept"));
+}
+
+TEST(FileOps, ListFolder) {
+  test::TempDir tmp;
+  fs::create_directories(tmp / "folder" / "inner");
+  test::write_file(tmp / "folder" / "file", "x");
+  test::write_file(tmp / "file", "x");
+  const bool links = test::folder_link(tmp / "folder" / "inner", tmp / "folder" / "link");
+
+  auto entries = list_folder(tmp / "folder");
+  ASSERT_TRUE(entries) << entries.error();
+  std::vector<std::pair<std::string, bool>> got;
+  for (const auto& e : *entries) got.emplace_back(e.path.filename().string(), e.is_folder);
+  std::sort(got.begin(), got.end());
+  std::vector<std::pair<std::string, bool>> expected = {{"file", false}, {"inner", true}};
+  if (links) expected.emplace_back("link", false);  // never followed
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ((*entries)[0].path.parent_path(), tmp / "folder");
+
+  auto missing = list_folder(tmp / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), os_error_text(ENOENT, win32::kPathNotFound));
+  auto not_folder = list_folder(tmp / "file");
+  ASSERT_FALSE(not_folder);
+  EXPECT_EQ(not_folder.error(), os_error_text(ENOTDIR, win32::kDirectory));
+}
+
+// The texts carry this system's own codes, also for a code the C runtime reported.
+TEST(OsErrorText, CodesOfThisSystem) {
+  EXPECT_EQ(platform::os_error_text(std::error_code(ENOENT, std::system_category())),
+            os_error_text(ENOENT, ENOENT));
+#ifdef _WIN32
+  EXPECT_EQ(platform::os_error_text(std::error_code(EACCES, std::generic_category())),
+            os_error_text(0, win32::kAccessDenied));
+  EXPECT_EQ(platform::os_error_text(std::error_code(EEXIST, std::generic_category())),
+            os_error_text(0, win32::kAlreadyExists));
+#endif
 }
 
 }  // namespace

@@ -13,16 +13,14 @@ TEST(TextCase, FullLowerCaseMapping) {
       {"", ""},
       {"PNG", "png"},
       {"Exr", "exr"},
-      {"I", "i"},                    // never the Turkish dotless i
-      {"\xC3\x89XR", "\xC3\xA9xr"},  // ÉXR
-      {"\xC4\xB0", "i\xCC\x87"},     // İ maps to two code points
-      {"Stra\xC3\x9F"
-       "e",
-       "stra\xC3\x9F"
-       "e"},                                      // ß stays
-      {"\xE1\xBA\x9E", "\xC3\x9F"},               // capital sharp s
-      {"\xC7\x85", "\xC7\x86"},                   // title-case Dž
-      {"\xE2\x84\xA6\xE2\x84\xAA", "\xCF\x89k"},  // ohm and kelvin signs
+      {"I", "i"},                                                     // never the Turkish dotless i
+      {"\xC3\x89XR", "\xC3\xA9xr"},                                   // ÉXR
+      {"\xC4\xB0", "i\xCC\x87"},                                      // İ maps to two code points
+      {"GRO\xC3\x9F", "gro\xC3\x9F"},                                 // ß stays
+      {"\xE1\xBA\x9E", "\xC3\x9F"},                                   // capital sharp s
+      {"\xC7\x85", "\xC7\x86"},                                       // title-case Dž
+      {"\xE2\x84\xA6\xE2\x84\xAA\xE2\x84\xAB", "\xCF\x89k\xC3\xA5"},  // ohm, kelvin, angstrom
+      {"\xCF\xB4", "\xCE\xB8"},                                       // capital theta symbol
       {"\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2",
        "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},  // ПРИВЕТ
       {"\xE2\x85\xAB\xE2\x92\xB6\xEF\xBC\xA1",

@@ -52,4 +52,17 @@ Result<void> remove_tree(const std::filesystem::path& path) {
   return {};
 }
 
+Result<std::vector<FolderEntry>> list_folder(const std::filesystem::path& path) {
+  std::vector<FolderEntry> out;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(path, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const auto status = it->symlink_status(ec);
+    if (ec) break;
+    out.push_back({it->path(), std::filesystem::is_directory(status)});
+  }
+  if (ec) return Err(os_error_text(ec));
+  return out;
+}
+
 }  // namespace ostrel::platform

@@ -14,6 +14,33 @@ constexpr wchar_t kCapitalIWithDot = 0x0130;
 constexpr wchar_t kCapitalSigma = 0x03A3;
 constexpr wchar_t kFinalSigma = 0x03C2;
 
+// Unicode lower-cases these to letters that do not upper-case back to them; the system's table
+// keeps only mappings that go both ways and leaves them as they are.
+wchar_t one_way_lower(wchar_t c) {
+  switch (c) {
+    case 0x01C5:
+      return 0x01C6;  // title-case Dž
+    case 0x01C8:
+      return 0x01C9;  // Lj
+    case 0x01CB:
+      return 0x01CC;  // Nj
+    case 0x01F2:
+      return 0x01F3;  // Dz
+    case 0x03F4:
+      return 0x03B8;  // capital theta symbol
+    case 0x1E9E:
+      return 0x00DF;  // capital sharp s
+    case 0x2126:
+      return 0x03C9;  // ohm sign
+    case 0x212A:
+      return 0x006B;  // kelvin sign
+    case 0x212B:
+      return 0x00E5;  // angstrom sign
+    default:
+      return 0;
+  }
+}
+
 WORD char_type(DWORD kind, wchar_t c) {
   WORD type = 0;
   GetStringTypeW(kind, &c, 1, &type);
@@ -69,8 +96,9 @@ bool ends_word(const std::wstring& text, std::size_t at) {
 
 }  // namespace
 
-// The system's simple mapping, then Unicode's special casing that holds in every language: the
-// dotted capital I becomes i and a combining dot, and a word-final capital sigma becomes ς.
+// The system's simple mapping, completed by the one-way mappings above, then Unicode's special
+// casing that holds in every language: the dotted capital I becomes i and a combining dot, and a
+// word-final capital sigma becomes ς.
 std::string lowercase_text(std::string_view utf8) {
   // File name extensions are nearly always ASCII, which needs no tables.
   if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
@@ -95,6 +123,8 @@ std::string lowercase_text(std::string_view utf8) {
       out += L"i\u0307";
     } else if (text[i] == kCapitalSigma && ends_word(text, i)) {
       out += kFinalSigma;
+    } else if (const wchar_t lower = one_way_lower(text[i]); lower != 0) {
+      out += lower;
     } else {
       out += simple[i];
     }
