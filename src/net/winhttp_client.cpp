@@ -3,6 +3,8 @@
 // never relaxed. Redirects are followed here rather than inside WinHTTP, so that every hop passes
 // the same policy as the first address, as in the libcurl back end.
 
+#include <winsock2.h>
+// After winsock2.h, which must come first.
 #include <windows.h>
 // After windows.h, which they need.
 #include <shlwapi.h>
@@ -12,6 +14,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +70,7 @@ std::string cause_text(DWORD code, DWORD certificate_flags = 0) {
   std::string text;
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // Wine passes the socket's own code on
       text = "operation timed out";
       break;
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
@@ -76,6 +80,8 @@ std::string cause_text(DWORD code, DWORD certificate_flags = 0) {
       text = "could not connect to the server";
       break;
     case ERROR_WINHTTP_CONNECTION_ERROR:
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
       text = "the connection to the server was closed or reset";
       break;
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
@@ -316,7 +322,13 @@ class Exchange {
       if (left <= 0) return static_cast<DWORD>(ERROR_WINHTTP_TIMEOUT);
       ms = static_cast<int>(std::min<long long>(left, 0x7fffffff));
     }
-    if (!WinHttpSetTimeouts(request_.get(), ms, ms, ms, ms)) return GetLastError();
+    // One option at a time: WinHttpSetTimeouts with a name-resolution limit hangs under Wine.
+    for (const DWORD option :
+         {WINHTTP_OPTION_CONNECT_TIMEOUT, WINHTTP_OPTION_SEND_TIMEOUT,
+          WINHTTP_OPTION_RECEIVE_TIMEOUT, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT}) {
+      DWORD value = static_cast<DWORD>(ms);
+      if (!WinHttpSetOption(request_.get(), option, &value, sizeof value)) return GetLastError();
+    }
     return std::nullopt;
   }
 

@@ -185,13 +185,13 @@ HttpServer::HttpServer(Scheme scheme) : impl_(std::make_unique<Impl>()) {
   impl_->acceptor.listen();
   impl_->port = impl_->acceptor.local_endpoint().port();
   asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
-  impl_->thread = std::thread([io = &impl_->io] { io->run(); });
 #ifdef _WIN32
   if (scheme != Scheme::Http) {
     impl_->front.emplace(impl_->port, scheme == Scheme::HttpsTrusted);
     impl_->certificate = impl_->front->certificate_pem();
   }
 #endif
+  impl_->thread = std::thread([io = &impl_->io] { io->run(); });
 }
 
 HttpServer::~HttpServer() {

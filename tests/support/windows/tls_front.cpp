@@ -64,8 +64,9 @@ TlsFront::TlsFront(std::uint16_t backend, bool trusted) : control_(INVALID_SOCKE
   std::wstring line = quoted(OSTREL_TLS_FRONT) + L" --backend " + std::to_wstring(backend) +
                       L" --control " + std::to_wstring(ntohs(address.sin_port));
   if (trusted) {
-    line += L" --certificate " + quoted(trusted_certificate_file().string()) + L" --key " +
-            quoted(trusted_key_file().string());
+    // The front is a host program: it takes the host's own path form.
+    line += L" --certificate " + quoted(trusted_certificate_file().generic_string()) + L" --key " +
+            quoted(trusted_key_file().generic_string());
   }
   start(line);
 
