@@ -7,6 +7,7 @@
 #include "platform/file_copy.h"
 #include "platform/file_io.h"
 #include "platform/file_ops.h"
+#include "platform/folder_entries.h"
 #include "tools/staged_folder.h"
 #include "tools/zip/archive.h"
 #include "tools/zip/entry_reader.h"
@@ -81,6 +82,15 @@ Result<void> write_entry(zip::EntryReader& reader, const fs::path& target,
   return file->close();
 }
 
+// Links are not followed: a link to a folder is copied like a file. What the listing leaves
+// unknown is asked of the file system without following it.
+bool is_folder(const platform::FolderEntry& entry, const fs::path& path) {
+  using Type = platform::FolderEntry::Type;
+  if (entry.type != Type::Unknown) return entry.type == Type::Folder;
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(path, ec));
+}
+
 }  // namespace
 
 Result<void> extract_zip(const fs::path& archive, const fs::path& destination) {
@@ -114,29 +124,31 @@ Result<void> unpack_in_place_of(const fs::path& archive, const fs::path& target)
 
 Result<fs::path> find_plugin_bundle(const fs::path& folder) {
   // A listing that breaks off is its own failure, not a package without a bundle.
-  auto entries = platform::list_folder(folder);
+  auto entries = platform::folder_entries(folder, platform::ListingFailure::Stop);
   if (!entries) return Err(std::move(entries).error());
   const fs::path::string_type extension = fs::path("plugin").native();
   for (const auto& entry : *entries) {
     // Compared as the system stores names: no conversion that could fail on an odd name.
-    const fs::path::string_type name = entry.path.filename().native();
+    const fs::path::string_type& name = entry.name.native();
     const auto dot = name.rfind('.');
     if (dot == fs::path::string_type::npos || dot == 0) continue;
-    if (name.compare(dot + 1, fs::path::string_type::npos, extension) == 0) return entry.path;
+    if (name.compare(dot + 1, fs::path::string_type::npos, extension) == 0) {
+      return folder / entry.name;
+    }
   }
   return Err(std::string("No .plugin folder found in zip"));
 }
 
 Result<void> copy_folder(const fs::path& source, const fs::path& destination) {
   if (auto made = platform::create_folders(destination); !made) return made;
-  auto entries = platform::list_folder(source);
+  auto entries = platform::folder_entries(source, platform::ListingFailure::Stop);
   if (!entries) return Err(std::move(entries).error());
   for (const auto& entry : *entries) {
-    // Links are not followed: a link to a folder is copied like a file.
-    const fs::path target = destination / entry.path.filename();
-    if (entry.is_folder) {
-      if (auto r = copy_folder(entry.path, target); !r) return r;
-    } else if (auto r = platform::copy_file(entry.path, target); !r) {
+    const fs::path from = source / entry.name;
+    const fs::path target = destination / entry.name;
+    if (is_folder(entry, from)) {
+      if (auto r = copy_folder(from, target); !r) return r;
+    } else if (auto r = platform::copy_file(from, target); !r) {
       return r;
     }
   }

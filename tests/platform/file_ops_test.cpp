@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "platform/file_ops.h"
 #include "platform/os_error.h"
 #include "support/links.h"
 #include "support/os_error_text.h"
+#ifndef _WIN32
+#include "support/scoped_umask.h"
+#endif
 #include "support/temp_dir.h"
 
 namespace ostrel::platform {
@@ -73,31 +74,15 @@ TEST(FileOps, RemoveTreeRemovesLinksWithoutFollowingThem) {
   EXPECT_EQ(outcome(remove_tree(tmp / "link")), "ok");
   EXPECT_FALSE(test::entry_exists(tmp / "link"));
   EXPECT_TRUE(fs::exists(tmp / "outside" / "kept"));
-}
 
-TEST(FileOps, ListFolder) {
-  test::TempDir tmp;
-  fs::create_directories(tmp / "folder" / "inner");
-  test::write_file(tmp / "folder" / "file", "x");
-  test::write_file(tmp / "file", "x");
-  const bool links = test::folder_link(tmp / "folder" / "inner", tmp / "folder" / "link");
-
-  auto entries = list_folder(tmp / "folder");
-  ASSERT_TRUE(entries) << entries.error();
-  std::vector<std::pair<std::string, bool>> got;
-  for (const auto& e : *entries) got.emplace_back(e.path.filename().string(), e.is_folder);
-  std::sort(got.begin(), got.end());
-  std::vector<std::pair<std::string, bool>> expected = {{"file", false}, {"inner", true}};
-  if (links) expected.emplace_back("link", false);  // never followed
-  EXPECT_EQ(got, expected);
-  EXPECT_EQ((*entries)[0].path.parent_path(), tmp / "folder");
-
-  auto missing = list_folder(tmp / "missing");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), os_error_text(ENOENT, win32::kPathNotFound));
-  auto not_folder = list_folder(tmp / "file");
-  ASSERT_FALSE(not_folder);
-  EXPECT_EQ(not_folder.error(), os_error_text(ENOTDIR, win32::kDirectory));
+  // However the path ends, a link is what goes.
+  const fs::path::string_type sep(1, fs::path::preferred_separator);
+  for (const auto& ending : {sep, sep + sep}) {
+    ASSERT_TRUE(test::folder_link(tmp / "outside", tmp / "link"));
+    EXPECT_EQ(outcome(remove_tree(fs::path((tmp / "link").native() + ending))), "ok");
+    EXPECT_FALSE(test::entry_exists(tmp / "link"));
+    EXPECT_TRUE(fs::exists(tmp / "outside" / "kept"));
+  }
 }
 
 // The texts carry this system's own codes, also for a code the C runtime reported.
@@ -111,6 +96,26 @@ TEST(OsErrorText, CodesOfThisSystem) {
             os_error_text(0, win32::kAlreadyExists));
 #endif
 }
+
+#ifndef _WIN32
+TEST(FileOps, PrivateFoldersAreTheUsersAloneWhateverTheUmask) {
+  for (const mode_t mask : {0000, 0022, 0277}) {
+    test::TempDir tmp;
+    fs::create_directory(tmp / "old");
+    fs::permissions(tmp / "old", fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    {
+      test::ScopedUmask umask(mask);
+      EXPECT_EQ(outcome(create_private_folders(tmp / "a" / "b")), "ok");
+      EXPECT_EQ(outcome(create_private_folders(tmp / "old")), "ok");
+    }
+    EXPECT_EQ(test::mode_of(tmp / "a"), 0700u) << mask;
+    EXPECT_EQ(test::mode_of(tmp / "a" / "b"), 0700u) << mask;
+    EXPECT_EQ(test::mode_of(tmp / "old"), 0700u) << mask;  // narrowed
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace ostrel::platform

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/os_error.h"
+#include "platform/path_trim.h"
 
 namespace ostrel::platform {
 namespace {
@@ -30,6 +31,11 @@ Result<void> create_folders(const std::filesystem::path& path) {
   // Existing already, or made meanwhile by someone else: fine.
   if (is_folder(path)) return {};
   return Err(os_error_text(static_cast<int>(code)));
+}
+
+// The profile's access rules already keep other users out of the user's own folders.
+Result<void> create_private_folders(const std::filesystem::path& path) {
+  return create_folders(path);
 }
 
 Result<void> remove_file(const std::filesystem::path& path) {
@@ -76,37 +82,15 @@ Result<void> remove_entry(const std::filesystem::path& path, DWORD attributes) {
 
 }  // namespace
 
-Result<void> remove_tree(const std::filesystem::path& path) {
+Result<void> remove_tree(const std::filesystem::path& given) {
+  // A trailing separator must not turn the link into the folder it leads to.
+  const auto path = without_trailing_separators(given);
   const DWORD a = GetFileAttributesW(path.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return last_error();
   if (!(a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
     return Err(os_error_text(ERROR_DIRECTORY));
   }
   return remove_entry(path, a);
-}
-
-Result<std::vector<FolderEntry>> list_folder(const std::filesystem::path& path) {
-  // The search of a file's inside fails differently from system to system.
-  const DWORD a = GetFileAttributesW(path.c_str());
-  if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) {
-    return Err(os_error_text(ERROR_DIRECTORY));
-  }
-  std::vector<FolderEntry> out;
-  WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileExW((path / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                              nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (h == INVALID_HANDLE_VALUE) return Err(os_error_text(static_cast<int>(GetLastError())));
-  do {
-    const std::wstring_view name(found.cFileName);
-    if (name == L"." || name == L"..") continue;
-    const DWORD kind = found.dwFileAttributes;
-    out.push_back({path / found.cFileName, (kind & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                                               (kind & FILE_ATTRIBUTE_REPARSE_POINT) == 0});
-  } while (FindNextFileW(h, &found));
-  const DWORD code = GetLastError();
-  FindClose(h);
-  if (code != ERROR_NO_MORE_FILES) return Err(os_error_text(static_cast<int>(code)));
-  return out;
 }
 
 }  // namespace ostrel::platform
