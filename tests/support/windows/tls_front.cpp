@@ -45,7 +45,7 @@ void start(const std::wstring& command_line) {
 TlsFront::TlsFront(std::uint16_t backend, bool trusted) : control_(INVALID_SOCKET) {
   if (GetFileAttributesW(platform::path_from_text(OSTREL_TLS_FRONT).c_str()) ==
       INVALID_FILE_ATTRIBUTES) {
-    throw std::runtime_error(OSTREL_TLS_FRONT " is missing: build the host's tests first");
+    throw std::runtime_error(OSTREL_TLS_FRONT " is missing: the host build makes it");
   }
   WSADATA wsa;
   WSAStartup(MAKEWORD(2, 2), &wsa);

@@ -1,7 +1,7 @@
 #pragma once
-// TLS for the Windows build's test server, whose build has no TLS server: the host build's
-// ostrel_tls_front (see tls_front/main.cpp) runs beside the test under Wine and passes decrypted
-// connections on to the in-process plain server.
+// TLS for the Windows build's test server, which has none of its own: ostrel_tls_front, made by
+// the host part of the cross build (see tls_front/main.cpp), runs beside the test under Wine and
+// passes decrypted connections on to the in-process plain server.
 
 #include <cstdint>
 #include <string>
