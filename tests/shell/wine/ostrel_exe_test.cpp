@@ -55,10 +55,19 @@ class OstrelExeTest : public ::testing::Test {
 
   // Opens the tray menu with a right click and picks an item (0: closes it without a choice).
   bool choose(int item) {
-    if (!desktop_.click_tray_icon(3)) return false;
-    return eventually([&] {
-      return desktop_.probe({"choose", std::to_string(item)}).exit_code == 0;
-    });
+    // Clicked again when no menu shows: a click can land while the notification area is still
+    // being moved aside.
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      if (!desktop_.click_tray_icon(3)) continue;
+      if (eventually(
+              [&] {
+                return desktop_.probe({"choose", std::to_string(item)}).exit_code == 0;
+              },
+              std::chrono::seconds(10))) {
+        return true;
+      }
+    }
+    return false;
   }
 
   std::optional<std::string> run_value() { return desktop_.registry_value(kRunKey, "Ostrel"); }
