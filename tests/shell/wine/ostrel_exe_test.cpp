@@ -3,10 +3,7 @@
 // notice instead of the page; the tray, the menu, the single instance and the tool service work
 // as on Windows.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -213,14 +210,8 @@ TEST_F(OstrelExeTest, AutostartWithTheBackgroundPreferenceStartsHidden) {
 }
 
 TEST_F(OstrelExeTest, ATakenPortLeavesTheAppRunning) {
-  // Hold the service port first (the session has a network of its own).
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(25528);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(fd, 1), 0);
+  const int fd = hold_service_port();
+  ASSERT_GE(fd, 0);
 
   auto app = start_app("app");
   EXPECT_TRUE(eventually([&] {
