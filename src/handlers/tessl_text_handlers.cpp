@@ -84,8 +84,9 @@ bool read_object(json::TextReader& r, F&& member) {
     }
     if (!*more) break;
     r.eat();  // opening quote
-    auto key = r.parse_string_body();
-    if (!key || !r.parse_colon() || !member(std::string_view(*key))) {
+    std::string scratch;
+    auto key = r.parse_string_view(scratch);
+    if (!key || !r.parse_colon() || !member(*key)) {
       ok = false;
       break;
     }
