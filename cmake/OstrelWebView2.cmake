@@ -53,4 +53,5 @@ add_library(ostrel_webview2_sdk INTERFACE)
 # System headers: the SDK's own code is not held to our warning flags.
 target_include_directories(ostrel_webview2_sdk SYSTEM INTERFACE
   ${webview2_native}/include ${webview2_forward})
-set(OSTREL_WEBVIEW2_LOADER_DLL ${webview2_native}/x64/WebView2Loader.dll)
+set(OSTREL_WEBVIEW2_LOADER_DLL ${webview2_native}/x64/WebView2Loader.dll CACHE INTERNAL
+  "The WebView2 loader shipped beside the executable")

@@ -1,6 +1,13 @@
-// Unpacks a 200 MB archive of 2,000 files with extract_zip and with `unzip -q`, first with
-// Deflate entries (made by zip) and then with Zstandard entries (assembled here); then a
-// tenth of the tree with PPMd entries (made by 7z) against `7z x`.
+// Unpacks one tree of 2,000 files of 100 KB, packed once per compression method, with
+// extract_zip and with the peers that read that method: `7z x`, `bsdtar -xf` and `unzip -q`.
+// A peer counts for a method when its trial run unpacks every byte. Each round runs every tool
+// once, one after the other, so load from other programs falls on all of them alike; figures
+// are medians of the rounds, wall time with CPU time in brackets, and each row shows the 1-minute
+// load average sampled before each of its runs.
+//
+// Usage: unzip_bench [--rounds=N] [method ...]   (methods by their names in the table)
+#include <lzma.h>
+#include <sys/resource.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -10,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,7 +31,6 @@ namespace {
 
 constexpr int kFiles = 2000;
 constexpr std::size_t kFileSize = 100 * 1000;
-constexpr int kRounds = 3;
 
 std::string file_content(unsigned seed) {
   static const char* words[] = {"layer ",    "composition ", "render ", "mask ",
@@ -38,6 +46,12 @@ std::string file_content(unsigned seed) {
   return out;
 }
 
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+bool shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+// --- archives the archivers here cannot make -------------------------------------------------
+
 void put16(std::string& s, std::uint32_t v) {
   s += static_cast<char>(v & 0xFF);
   s += static_cast<char>((v >> 8) & 0xFF);
@@ -47,8 +61,27 @@ void put32(std::string& s, std::uint32_t v) {
   put16(s, v >> 16);
 }
 
-// A plain ZIP with one Zstandard entry per file of the tree.
-void write_zstd_zip(const fs::path& tree, const fs::path& archive) {
+using Compress = std::function<std::string(const std::string&)>;
+
+std::string zstd_compress(const std::string& data) {
+  std::string packed(ZSTD_compressBound(data.size()), '\0');
+  packed.resize(ZSTD_compress(packed.data(), packed.size(), data.data(), data.size(), 3));
+  return packed;
+}
+
+std::string xz_compress(const std::string& data) {
+  std::string packed(lzma_stream_buffer_bound(data.size()), '\0');
+  std::size_t pos = 0;
+  lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr,
+                          reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
+                          reinterpret_cast<std::uint8_t*>(packed.data()), &pos, packed.size());
+  packed.resize(pos);
+  return packed;
+}
+
+// A plain ZIP with one entry of `method` per file of the tree.
+bool write_zip(const fs::path& tree, const fs::path& archive, std::uint16_t method,
+               const Compress& compress) {
   std::ofstream out(archive, std::ios::binary);
   std::string central;
   std::uint32_t offset = 0;
@@ -60,8 +93,7 @@ void write_zstd_zip(const fs::path& tree, const fs::path& archive) {
   for (const auto& p : files) {
     std::ifstream in(p, std::ios::binary);
     const std::string data((std::istreambuf_iterator<char>(in)), {});
-    std::string packed(ZSTD_compressBound(data.size()), '\0');
-    packed.resize(ZSTD_compress(packed.data(), packed.size(), data.data(), data.size(), 3));
+    const std::string packed = compress(data);
     const auto crc = static_cast<std::uint32_t>(
         crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
     const std::string name = fs::relative(p, tree).generic_string();
@@ -69,7 +101,7 @@ void write_zstd_zip(const fs::path& tree, const fs::path& archive) {
     put32(head, 0x04034b50);
     put16(head, 63);
     put16(head, 0);
-    put16(head, 93);
+    put16(head, method);
     put32(head, 0);
     put32(head, crc);
     put32(head, static_cast<std::uint32_t>(packed.size()));
@@ -82,7 +114,7 @@ void write_zstd_zip(const fs::path& tree, const fs::path& archive) {
     put16(central, 0x033F);
     put16(central, 63);
     put16(central, 0);
-    put16(central, 93);
+    put16(central, method);
     put32(central, 0);
     put32(central, crc);
     put32(central, static_cast<std::uint32_t>(packed.size()));
@@ -105,38 +137,139 @@ void write_zstd_zip(const fs::path& tree, const fs::path& archive) {
   put32(end, offset);
   put16(end, 0);
   out << central << end;
+  return static_cast<bool>(out);
 }
 
-template <class F>
-double best_seconds(const fs::path& dest, F&& run) {
-  double best = 1e9;
-  for (int i = 0; i < kRounds; ++i) {
-    fs::remove_all(dest);
-    fs::create_directories(dest);
-    const auto t0 = std::chrono::steady_clock::now();
-    run();
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+// --- methods and tools -----------------------------------------------------------------------
+
+struct Method {
+  const char* name;
+  // Packs the tree (the current folder of the command) into {archive}; or assembles it here.
+  const char* command;
+  std::uint16_t number = 0;
+  Compress compress = nullptr;
+};
+
+const Method kMethods[] = {
+    {"stored", "zip -qr0 {archive} ."},
+    {"Deflate", "zip -qr {archive} ."},
+    {"Deflate64", "7z a -tzip -mm=Deflate64 {archive} ."},
+    {"BZip2", "7z a -tzip -mm=BZip2 {archive} ."},
+    {"LZMA", "7z a -tzip -mm=LZMA {archive} ."},
+    {"PPMd", "7z a -tzip -mm=PPMd {archive} ."},
+    {"XZ", nullptr, 95, xz_compress},
+    {"Zstandard", nullptr, 93, zstd_compress},
+};
+
+struct Tool {
+  const char* name;
+  // Unpacks {archive} into the existing folder {out}; null for extract_zip itself.
+  const char* command;
+};
+
+const Tool kTools[] = {
+    {"extract_zip", nullptr},
+    {"7z x", "7z x -y -bd -o{out} {archive}"},
+    {"bsdtar", "bsdtar -xf {archive} -C {out}"},
+    {"unzip -q", "unzip -q -o {archive} -d {out}"},
+};
+constexpr std::size_t kToolCount = std::size(kTools);
+
+std::string expand(std::string cmd, const fs::path& archive, const fs::path& out) {
+  for (auto at = cmd.find("{archive}"); at != std::string::npos; at = cmd.find("{archive}"))
+    cmd.replace(at, 9, quoted(archive));
+  for (auto at = cmd.find("{out}"); at != std::string::npos; at = cmd.find("{out}"))
+    cmd.replace(at, 5, quoted(out));
+  return cmd;
+}
+
+double cpu_seconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  const auto s = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
+
+struct Run {
+  bool ok = false;
+  double wall = 0;
+  double cpu = 0;
+};
+
+// One unpacking into a fresh `out`; ok when the tool succeeded and wrote the whole tree.
+Run run_tool(const Tool& tool, const fs::path& archive, const fs::path& out) {
+  fs::remove_all(out);
+  fs::create_directories(out);
+  Run r;
+  const int who = tool.command ? RUSAGE_CHILDREN : RUSAGE_SELF;
+  const double c0 = cpu_seconds(who);
+  const auto t0 = std::chrono::steady_clock::now();
+  if (tool.command) {
+    r.ok = shell(expand(tool.command, archive, out));
+  } else {
+    const auto result = ostrel::tools::extract_zip(archive, out);
+    if (!result) std::fprintf(stderr, "extract_zip: %s\n", result.error().c_str());
+    r.ok = result.ok();
   }
-  return best;
+  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r.cpu = cpu_seconds(who) - c0;
+  if (r.ok) {
+    std::uintmax_t bytes = 0;
+    for (const auto& e : fs::recursive_directory_iterator(out))
+      if (e.is_regular_file()) bytes += e.file_size();
+    r.ok = bytes == kFiles * kFileSize;
+  }
+  return r;
 }
 
-int system_ok(const std::string& cmd) {
-  const int rc = std::system(cmd.c_str());
-  if (rc != 0) std::fprintf(stderr, "failed: %s\n", cmd.c_str());
-  return rc;
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double time_ours(const fs::path& archive, const fs::path& work) {
-  return best_seconds(work / "ours", [&] {
-    const auto r = ostrel::tools::extract_zip(archive, work / "ours");
-    if (!r) std::fprintf(stderr, "extract_zip: %s\n", r.error().c_str());
-  });
+double load_now() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+struct Row {
+  std::string method;
+  double archive_mb = 0;
+  std::vector<Run> runs[kToolCount];  // empty: the tool does not read this method
+  std::vector<double> loads;
+};
+
+std::string cell(const std::vector<Run>& runs) {
+  if (runs.empty()) return "—";
+  std::vector<double> wall, cpu;
+  for (const auto& r : runs) {
+    wall.push_back(r.wall);
+    cpu.push_back(r.cpu);
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f (%.2f)", median(wall), median(cpu));
+  return buf;
+}
+
+double median_wall(const std::vector<Run>& runs) {
+  std::vector<double> wall;
+  for (const auto& r : runs) wall.push_back(r.wall);
+  return median(wall);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int rounds = 3;
+  std::vector<std::string> only;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--rounds=", 0) == 0)
+      rounds = std::max(1, std::atoi(arg.c_str() + 9));
+    else
+      only.push_back(arg);
+  }
+
   const fs::path work =
       fs::temp_directory_path() / ("ostrel-bench-unzip-" + std::to_string(std::random_device{}()));
   const fs::path tree = work / "tree";
@@ -146,43 +279,70 @@ int main() {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << file_content(static_cast<unsigned>(i));
   }
-  if (system_ok("cd '" + tree.string() + "' && zip -qr '" + (work / "deflate.zip").string() +
-                "' .") != 0)
-    return 1;
-  write_zstd_zip(tree, work / "zstd.zip");
 
-  std::printf("%d files, %.0f MB, best of %d rounds\n", kFiles, kFiles * kFileSize / 1e6, kRounds);
-  const double mb = kFiles * kFileSize / 1e6;
-  const double deflate = time_ours(work / "deflate.zip", work);
-  const double zstd = time_ours(work / "zstd.zip", work);
-  // unzip has no Zstandard support, so both archives are measured against its Deflate time.
-  const double unzip = best_seconds(work / "unzip", [&] {
-    system_ok("unzip -q -o '" + (work / "deflate.zip").string() + "' -d '" +
-              (work / "unzip").string() + "'");
-  });
-  std::printf("unzip -q, Deflate       %6.3f s  %7.1f MB/s  (archive %.1f MB)\n", unzip, mb / unzip,
-              fs::file_size(work / "deflate.zip") / 1e6);
-  std::printf("extract_zip, Deflate    %6.3f s  %7.1f MB/s  %.2f x unzip's time\n", deflate,
-              mb / deflate, deflate / unzip);
-  std::printf(
-      "extract_zip, Zstandard  %6.3f s  %7.1f MB/s  %.2f x unzip's time (archive %.1f MB)\n", zstd,
-      mb / zstd, zstd / unzip, fs::file_size(work / "zstd.zip") / 1e6);
-
-  // PPMd is slow in both directions, so a tenth of the tree keeps the run short.
-  constexpr int kPpmdFiles = 200;
-  if (system_ok("cd '" + tree.string() + "' && 7z a -tzip -mm=PPMd '" +
-                (work / "ppmd.zip").string() + "' dir0 dir1 > /dev/null") != 0)
-    return 1;
-  const double ppmd_mb = kPpmdFiles * kFileSize / 1e6;
-  const double ppmd = time_ours(work / "ppmd.zip", work);
-  const double seven = best_seconds(work / "7z", [&] {
-    system_ok("7z x -y -bd '-o" + (work / "7z").string() + "' '" + (work / "ppmd.zip").string() +
-              "' > /dev/null");
-  });
-  std::printf("7z x, PPMd              %6.3f s  %7.1f MB/s  (%d files, archive %.1f MB)\n", seven,
-              ppmd_mb / seven, kPpmdFiles, fs::file_size(work / "ppmd.zip") / 1e6);
-  std::printf("extract_zip, PPMd       %6.3f s  %7.1f MB/s  %.2f x 7z's time\n", ppmd,
-              ppmd_mb / ppmd, ppmd / seven);
+  std::vector<Row> rows;
+  for (const auto& m : kMethods) {
+    if (!only.empty() && std::find(only.begin(), only.end(), m.name) == only.end()) continue;
+    const fs::path archive = work / (std::string(m.name) + ".zip");
+    const bool made = m.command
+                          ? shell("cd " + quoted(tree) + " && " + expand(m.command, archive, {}))
+                          : write_zip(tree, archive, m.number, m.compress);
+    if (!made) {
+      std::fprintf(stderr, "could not pack the tree with %s\n", m.name);
+      return 1;
+    }
+    Row row;
+    row.method = m.name;
+    row.archive_mb = static_cast<double>(fs::file_size(archive)) / 1e6;
+    // The trial run also brings the archive into the page cache.
+    bool tool_reads[kToolCount];
+    for (std::size_t t = 0; t < kToolCount; ++t) {
+      tool_reads[t] = run_tool(kTools[t], archive, work / "out").ok;
+      if (t == 0 && !tool_reads[t]) {
+        std::fprintf(stderr, "extract_zip failed on %s\n", m.name);
+        return 1;
+      }
+    }
+    for (int r = 0; r < rounds; ++r) {
+      for (std::size_t t = 0; t < kToolCount; ++t) {
+        if (!tool_reads[t]) continue;
+        row.loads.push_back(load_now());
+        row.runs[t].push_back(run_tool(kTools[t], archive, work / "out"));
+      }
+    }
+    fs::remove_all(work / "out");
+    fs::remove(archive);
+    rows.push_back(std::move(row));
+  }
   fs::remove_all(work);
+
+  std::printf(
+      "Unpacking %d files of %zu KB (%.0f MB): wall seconds (CPU seconds), median of %d rounds\n",
+      kFiles, kFileSize / 1000, kFiles * kFileSize / 1e6, rounds);
+  std::printf("| method | archive MB |");
+  for (const auto& t : kTools) std::printf(" %s |", t.name);
+  std::printf(" ours / 7z x | ours / best peer | load (1 min) |\n|---|---|");
+  for (std::size_t t = 0; t < kToolCount; ++t) std::printf("---|");
+  std::printf("---|---|---|\n");
+  for (const auto& row : rows) {
+    std::printf("| %s | %.1f |", row.method.c_str(), row.archive_mb);
+    for (const auto& runs : row.runs) std::printf(" %s |", cell(runs).c_str());
+    const double ours = median_wall(row.runs[0]);
+    if (row.runs[1].empty())
+      std::printf(" — |");
+    else
+      std::printf(" %.2f |", ours / median_wall(row.runs[1]));
+    std::size_t best = 0;
+    for (std::size_t t = 1; t < kToolCount; ++t)
+      if (!row.runs[t].empty() &&
+          (best == 0 || median_wall(row.runs[t]) < median_wall(row.runs[best])))
+        best = t;
+    if (best == 0)
+      std::printf(" — |");
+    else
+      std::printf(" %.2f (%s) |", ours / median_wall(row.runs[best]), kTools[best].name);
+    const auto [lo, hi] = std::minmax_element(row.loads.begin(), row.loads.end());
+    std::printf(" %.1f–%.1f |\n", *lo, *hi);
+  }
   return 0;
 }

@@ -49,9 +49,7 @@ bool dispatch(Dispatcher& dispatcher, shell::Invocation& call) {
 
 }  // namespace
 
-void run_application(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
-
+void run_application(std::vector<std::string> args) {
   // Lives as long as the process: asynchronous commands run on it until the very end.
   static Runtime runtime;
 

@@ -64,6 +64,9 @@ void dispatch_window_event(const AppHandle& app, AppState& state, Window& window
 // Delivers an event to one window's page or, without a label, to every page (main thread).
 void emit_on_main(AppState& state, const std::optional<std::string>& label,
                   const std::string& event, const json::Value& payload);
+// Takes a closed window out of the app from the event loop (the window's own handlers may be on
+// the stack now): it gets its Destroyed event, then its page's listeners are gone.
+void remove_window_later(const AppHandle& app, std::weak_ptr<AppState> state, std::string label);
 // A new document in a window: its old listeners are gone.
 void forget_listeners(AppState& state, const std::string& window_label);
 // The script that defines the page side of the bridge and the facilities' scripts.

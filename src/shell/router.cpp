@@ -282,6 +282,18 @@ void dispatch_window_event(const AppHandle& app, AppState& state, Window& window
   }
 }
 
+void remove_window_later(const AppHandle& app, std::weak_ptr<AppState> state, std::string label) {
+  app.post([app, weak = std::move(state), label = std::move(label)] {
+    auto state = weak.lock();
+    if (!state) return;
+    auto node = state->windows.extract(label);
+    if (node.empty()) return;
+    WindowEvent destroyed{WindowEvent::Kind::Destroyed};
+    dispatch_window_event(app, *state, *node.mapped(), destroyed);
+    forget_listeners(*state, label);
+  });
+}
+
 void forget_listeners(AppState& state, const std::string& window_label) {
   state.listeners.erase(window_label);
 }

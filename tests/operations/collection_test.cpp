@@ -9,6 +9,7 @@
 #include "json/value.h"
 #include "json/writer.h"
 #include "operations/gathr_operations/sequence_siblings.h"
+#include "support/file_times.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::test {
@@ -70,15 +71,16 @@ TEST_F(CopyAssets, SequenceFrameBringsItsSiblings) {
     write_file(seq / name, name);
   }
   fs::create_directory(seq / "shot_0005.png");  // a folder, not a frame
-  const auto old_time = fs::file_time_type(std::chrono::seconds(1'500'000'000));
-  fs::last_write_time(seq / "shot_0001.png", old_time);
+  const std::int64_t old_time = 1'500'000'000'000'000'000;
+  set_modified_time(seq / "shot_0001.png", old_time);
   write_file(footage_ / "stale.txt", "from an earlier run");
 
   const Value reply = copy(Array{asset(seq / "shot_0007.PNG", "shots/a", true)});
 
   ASSERT_TRUE(reply.is_object());
   EXPECT_EQ(reply.find("success")->as_bool(), true);
-  const fs::path target = footage_ / "shots" / "a";
+  // The internal path keeps its own separators.
+  const fs::path target = footage_ / "shots/a";
   EXPECT_EQ(texts(*reply.find("copiedPaths")),
             std::vector<std::string>{text(target / "shot_0007.PNG")});
   EXPECT_EQ(sorted(texts(*reply.find("extraCopiedPaths"))),
@@ -88,7 +90,7 @@ TEST_F(CopyAssets, SequenceFrameBringsItsSiblings) {
                                                         "shot_0002.png", "shot_0007.PNG"}));
   EXPECT_EQ(names_in(footage_), std::vector<std::string>{"shots"});
   EXPECT_EQ(read_file(target / "shot_0002.png"), "shot_0002.png");
-  EXPECT_EQ(fs::last_write_time(target / "shot_0001.png"), old_time);
+  EXPECT_EQ(modified_time(target / "shot_0001.png"), old_time);
   EXPECT_TRUE(fs::is_directory(dest_));
 }
 
@@ -205,8 +207,9 @@ TEST_F(CopyAssets, JoinKeepsOneSeparator) {
       service_.ask("copyAssets", Object{{"destFolderPath", text(dest_)},
                                         {"footageFolderPath", text(footage_) + "/"},
                                         {"assets", Array{asset(src_ / "a.mov", "sub/inner")}}});
+  // The internal path keeps its own separators; the file name follows the system's.
   EXPECT_EQ(texts(*reply.find("copiedPaths")),
-            std::vector<std::string>{text(footage_) + "/sub/inner/a.mov"});
+            std::vector<std::string>{text(fs::path(text(footage_) + "/sub/inner") / "a.mov")});
 }
 
 TEST(SequenceSiblings, StemRules) {

@@ -9,6 +9,26 @@
 namespace ostrel::platform {
 namespace {
 
+#ifdef _WIN32
+TEST(AppDataFolder, FollowsAppData) {
+  test::ScopedEnv env;
+  env.set("APPDATA", "C:\\x\\Roaming");
+  auto dir = app_data_folder("com.example.main");
+  ASSERT_TRUE(dir.ok()) << dir.error();
+  EXPECT_EQ(dir->native(), L"C:\\x\\Roaming\\com.example.main");
+
+  // Without a usable variable the shell's roaming folder stands in.
+  for (const std::optional<std::string>& value :
+       {std::optional<std::string>(), std::optional<std::string>(""),
+        std::optional<std::string>("relative\\data")}) {
+    env.set("APPDATA", value);
+    auto fallback = app_data_folder("com.example.main");
+    ASSERT_TRUE(fallback.ok()) << fallback.error();
+    EXPECT_TRUE(fallback->is_absolute()) << fallback->string();
+    EXPECT_EQ(fallback->filename(), "com.example.main");
+  }
+}
+#else
 TEST(AppDataFolder, FollowsXdgDataHomeThenHome) {
   struct Case {
     std::optional<std::string> xdg;
@@ -29,6 +49,7 @@ TEST(AppDataFolder, FollowsXdgDataHomeThenHome) {
     EXPECT_EQ(dir->string(), c.expected) << c.xdg.value_or("<unset>");
   }
 }
+#endif
 
 }  // namespace
 }  // namespace ostrel::platform

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include "platform/file_copy.h"
+#include "support/file_times.h"
+#include "support/os_error_text.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::test {
@@ -21,16 +22,22 @@ TEST(CopyFile, ReplacesTargetWithContentTimeAndMode) {
   fs::permissions(dir / "src.bin",
                   fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read);
   fs::permissions(dir / "dst.bin", fs::perms::owner_all | fs::perms::others_write);
-  const auto when =
-      fs::file_time_type(std::chrono::seconds(1'400'000'000) + std::chrono::nanoseconds(123));
-  fs::last_write_time(dir / "src.bin", when);
+  const std::int64_t when = 1'400'000'000'000'000'300;  // in Windows' 100 ns steps too
+  set_modified_time(dir / "src.bin", when);
 
   ASSERT_TRUE(platform::copy_file(dir / "src.bin", dir / "dst.bin").ok());
 
   EXPECT_EQ(read_file(dir / "dst.bin"), content);
-  EXPECT_EQ(fs::last_write_time(dir / "dst.bin"), when);
+  EXPECT_EQ(modified_time(dir / "dst.bin"), when);
+#ifdef _WIN32
+  // Windows has a read-only attribute where POSIX has mode bits. (Wine gives it only to a new
+  // file, Windows to a replaced one too.)
+  ASSERT_TRUE(platform::copy_file(dir / "src.bin", dir / "new.bin").ok());
+  EXPECT_EQ(fs::status(dir / "new.bin").permissions() & fs::perms::owner_write, fs::perms::none);
+#else
   EXPECT_EQ(fs::status(dir / "dst.bin").permissions(),
             fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read);
+#endif
 }
 
 TEST(CopyFile, FailuresCarryTheSystemText) {
@@ -40,15 +47,17 @@ TEST(CopyFile, FailuresCarryTheSystemText) {
   struct Case {
     const char* name;
     fs::path from, to;
-    const char* text;
+    std::string text;
   };
   const Case cases[] = {
-      {"missing source", dir / "none", dir / "b", "No such file or directory (os error 2)"},
-      {"source is a folder", dir / "folder", dir / "b", "Invalid argument (os error 22)"},
+      {"missing source", dir / "none", dir / "b", os_error_text(ENOENT, win32::kFileNotFound)},
+      {"source is a folder", dir / "folder", dir / "b",
+       os_error_text(EINVAL, win32::kAccessDenied)},
       {"target folder missing", dir / "a", dir / "no" / "b",
-       "No such file or directory (os error 2)"},
-      {"target is a folder", dir / "a", dir / "folder", "Is a directory (os error 21)"},
-      {"onto itself", dir / "a", dir / "." / "a", "Invalid argument (os error 22)"},
+       os_error_text(ENOENT, win32::kPathNotFound)},
+      {"target is a folder", dir / "a", dir / "folder",
+       os_error_text(EISDIR, win32::kAccessDenied)},
+      {"onto itself", dir / "a", dir / "." / "a", os_error_text(EINVAL, win32::kSharingViolation)},
   };
   for (const auto& c : cases) {
     auto r = platform::copy_file(c.from, c.to);

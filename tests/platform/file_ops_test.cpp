@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include "platform/file_ops.h"
+#include "support/links.h"
+#include "support/os_error_text.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test::os_error_text;
+namespace win32 = test::win32;
 
 std::string outcome(const Result<void>& r) { return r ? "ok" : r.error(); }
 
@@ -21,13 +26,15 @@ TEST(FileOps, CreateFoldersAndRemoveFile) {
   EXPECT_EQ(outcome(create_folders(tmp / "a" / "b" / "c")), "ok");
   EXPECT_TRUE(fs::is_directory(tmp / "a" / "b" / "c"));
   EXPECT_EQ(outcome(create_folders(tmp / "a" / "b")), "ok");  // already there
-  EXPECT_EQ(outcome(create_folders(tmp / "file" / "sub")), "Not a directory (os error 20)");
-  EXPECT_EQ(outcome(create_folders(tmp / "file")), "File exists (os error 17)");
+  // Windows reports the parent that is in the way.
+  EXPECT_EQ(outcome(create_folders(tmp / "file" / "sub")),
+            os_error_text(ENOTDIR, win32::kAlreadyExists));
+  EXPECT_EQ(outcome(create_folders(tmp / "file")), os_error_text(EEXIST, win32::kAlreadyExists));
 
   EXPECT_EQ(outcome(remove_file(tmp / "file")), "ok");
   EXPECT_FALSE(fs::exists(tmp / "file"));
-  EXPECT_EQ(outcome(remove_file(tmp / "file")), "No such file or directory (os error 2)");
-  EXPECT_EQ(outcome(remove_file(tmp / "folder")), "Is a directory (os error 21)");
+  EXPECT_EQ(outcome(remove_file(tmp / "file")), os_error_text(ENOENT, win32::kFileNotFound));
+  EXPECT_EQ(outcome(remove_file(tmp / "folder")), os_error_text(EISDIR, win32::kAccessDenied));
   EXPECT_TRUE(fs::is_directory(tmp / "folder"));
 }
 
@@ -37,21 +44,31 @@ TEST(FileOps, RemoveTree) {
   fs::create_directories(tree / "a" / "b");
   test::write_file(tree / "a" / "b" / "file", "x");
   test::write_file(tree / "top", "x");
-  fs::create_directory(tmp / "outside");
-  test::write_file(tmp / "outside" / "kept", "x");
-  fs::create_directory_symlink(tmp / "outside", tree / "link");
-  fs::create_directory_symlink(tmp / "outside", tmp / "link");
   test::write_file(tmp / "file", "x");
 
   EXPECT_EQ(outcome(remove_tree(tree)), "ok");
   EXPECT_FALSE(fs::exists(tree));
-  EXPECT_EQ(outcome(remove_tree(tmp / "link")), "ok");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "link")));
-  EXPECT_TRUE(fs::exists(tmp / "outside" / "kept")) << "links are removed, never followed";
-
-  EXPECT_EQ(outcome(remove_tree(tree)), "No such file or directory (os error 2)");
-  EXPECT_EQ(outcome(remove_tree(tmp / "file")), "Not a directory (os error 20)");
+  EXPECT_EQ(outcome(remove_tree(tree)), os_error_text(ENOENT, win32::kFileNotFound));
+  EXPECT_EQ(outcome(remove_tree(tmp / "file")), os_error_text(ENOTDIR, win32::kDirectory));
   EXPECT_TRUE(fs::exists(tmp / "file"));
+}
+
+TEST(FileOps, RemoveTreeRemovesLinksWithoutFollowingThem) {
+  test::TempDir tmp;
+  const auto tree = tmp / "tree";
+  fs::create_directories(tree);
+  fs::create_directory(tmp / "outside");
+  test::write_file(tmp / "outside" / "kept", "x");
+  if (!test::folder_link(tmp / "outside", tree / "link") ||
+      !test::folder_link(tmp / "outside", tmp / "link")) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
+
+  EXPECT_EQ(outcome(remove_tree(tree)), "ok");
+  EXPECT_FALSE(fs::exists(tree));
+  EXPECT_EQ(outcome(remove_tree(tmp / "link")), "ok");
+  EXPECT_FALSE(test::entry_exists(tmp / "link"));
+  EXPECT_TRUE(fs::exists(tmp / "outside" / "kept"));
 }
 
 }  // namespace

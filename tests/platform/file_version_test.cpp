@@ -15,45 +15,30 @@ namespace ostrel::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using test::build_aex;
+using test::aex_fixture;
 using test::read_file;
 using test::TempDir;
-using test::version_script;
 using test::write_file;
 
-constexpr const char* kVersion = "      VALUE \"ProductVersion\", \"2.5.0\"";
-
 TEST(FileProductVersion, ReadsOnlyTheUsEnglishUnicodeTable) {
+  // The fixtures' tables and values are listed in tests/support/CMakeLists.txt.
   struct Case {
-    const char* name;
-    std::string script;  // empty: a DLL without any resource
+    const char* fixture;
     std::optional<std::string> version;
   };
   const Case cases[] = {
-      {"plain", version_script("040904b0", kVersion), "2.5.0"},
-      {"among other values",
-       version_script("040904b0",
-                      "      VALUE \"FileVersion\", \"9.9\"\n"
-                      "      VALUE \"ProductVersion\", \"3.0.1-beta\"\n"
-                      "      VALUE \"ProductName\", \"Tool\""),
-       "3.0.1-beta"},
-      // The table name is compared without regard to letter case, as Windows does.
-      {"upper-case table name", version_script("040904B0", kVersion), "2.5.0"},
-      {"empty value", version_script("040904b0", "      VALUE \"ProductVersion\", \"\""), ""},
-      {"non-ASCII value",
-       version_script("040904b0", "      VALUE \"ProductVersion\", \"1.0 \xCE\xB2 \xE2\x9C\x93\""),
-       "1.0 \xCE\xB2 \xE2\x9C\x93"},
-      {"other translation only", version_script("040904e4", kVersion), std::nullopt},
-      {"German table only", version_script("040704b0", kVersion), std::nullopt},
-      {"no ProductVersion", version_script("040904b0", "      VALUE \"FileVersion\", \"2.5.0\""),
-       std::nullopt},
-      {"no resources", "", std::nullopt},
+      {"plain", "2.5.0"},
+      {"among_other_values", "3.0.1-beta"},
+      {"upper_case_table", "2.5.0"},
+      {"empty_value", ""},
+      {"non_ascii", "1.0 \xCE\xB2 \xE2\x9C\x93"},
+      {"other_translation", std::nullopt},
+      {"german_table", std::nullopt},
+      {"no_product_version", std::nullopt},
+      {"no_resources", std::nullopt},
   };
-  TempDir tmp;
   for (const auto& c : cases) {
-    const auto file = tmp / (std::string(c.name) + ".aex");
-    build_aex(file, c.script);
-    EXPECT_EQ(file_product_version(file), c.version) << c.name;
+    EXPECT_EQ(file_product_version(aex_fixture(c.fixture)), c.version) << c.fixture;
   }
 }
 
@@ -69,9 +54,7 @@ TEST(FileProductVersion, NoVersionForWhatIsNoImage) {
 
 // A file cut short anywhere gives the whole version or none, never a part of it.
 TEST(FileProductVersion, TruncatedImagesGiveTheVersionOrNone) {
-  TempDir tmp;
-  build_aex(tmp / "t.aex", version_script("040904b0", kVersion));
-  const std::string image = read_file(tmp / "t.aex");
+  const std::string image = read_file(aex_fixture("plain"));
   ASSERT_EQ(pe_product_version(image), u"2.5.0");
   for (std::size_t size = 0; size < image.size(); size += 7) {
     const auto v = pe_product_version(std::string_view(image).substr(0, size));
@@ -82,9 +65,7 @@ TEST(FileProductVersion, TruncatedImagesGiveTheVersionOrNone) {
 // A 32-bit image keeps its data directories 16 bytes earlier in the optional header. Made here
 // from the 64-bit fixture, since the 32-bit MinGW linker is not installed.
 TEST(FileProductVersion, ThirtyTwoBitImages) {
-  TempDir tmp;
-  build_aex(tmp / "t.aex", version_script("040904b0", kVersion));
-  std::string image = read_file(tmp / "t.aex");
+  std::string image = read_file(aex_fixture("plain"));
   const auto u32 = [&image](std::size_t at) {
     return static_cast<std::size_t>(static_cast<unsigned char>(image[at])) |
            static_cast<std::size_t>(static_cast<unsigned char>(image[at + 1])) << 8 |

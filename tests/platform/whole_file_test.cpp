@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include "platform/whole_file.h"
+#include "support/os_error_text.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test::os_error_text;
+namespace win32 = test::win32;
 
 std::size_t entries(const fs::path& dir) {
   std::size_t n = 0;
@@ -36,14 +40,16 @@ TEST(WholeFile, FailuresGiveTheOsTextAndKeepTheTarget) {
   test::write_file(tmp / "kept.json", "old");
   fs::create_directory(tmp / "folder");
 
-  EXPECT_EQ(read_whole_file(tmp / "missing").error(), "No such file or directory (os error 2)");
-  EXPECT_EQ(read_whole_file(tmp / "folder").error(), "Is a directory (os error 21)");
-  EXPECT_EQ(replace_file(tmp / "plain" / "x.json", "new").error(), "Not a directory (os error 20)");
+  EXPECT_EQ(read_whole_file(tmp / "missing").error(), os_error_text(ENOENT, win32::kFileNotFound));
+  EXPECT_EQ(read_whole_file(tmp / "folder").error(), os_error_text(EISDIR, win32::kAccessDenied));
+  EXPECT_EQ(replace_file(tmp / "plain" / "x.json", "new").error(),
+            os_error_text(ENOTDIR, win32::kPathNotFound));
   EXPECT_EQ(replace_file(tmp / "nope" / "x.json", "new").error(),
-            "No such file or directory (os error 2)");
+            os_error_text(ENOENT, win32::kPathNotFound));
 
   // Renaming a file over a folder fails; the folder and the old file stay as they were.
-  EXPECT_EQ(replace_file(tmp / "folder", "new").error(), "Is a directory (os error 21)");
+  EXPECT_EQ(replace_file(tmp / "folder", "new").error(),
+            os_error_text(EISDIR, win32::kAccessDenied));
   EXPECT_TRUE(fs::is_directory(tmp / "folder"));
   EXPECT_EQ(test::read_file(tmp / "kept.json"), "old");
   EXPECT_EQ(entries(tmp.path()), 3u);

@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "desktop_session.h"
+#include "service_check.h"
 #include "support/temp_dir.h"
-#include "support/ws_client.h"
 #include "tray_client.h"
 
 namespace fs = std::filesystem;
@@ -120,28 +120,7 @@ TEST_F(AppTest, FirstStartShowsTheWindowTheTrayAndTheService) {
   EXPECT_NE(entry.find(" --autostart\n"), std::string::npos) << entry;
   EXPECT_FALSE(fs::exists(prefs()));
 
-  // The local tool service answers: a text that is no request comes back unchanged.
-  std::optional<std::string> echoed;
-  ASSERT_TRUE(eventually([&] {
-    auto client = WsClient::connect(25528);
-    if (!client) return false;
-    auto reply = client->request("ping?");
-    if (reply) echoed = *reply;
-    return reply.ok();
-  }));
-  EXPECT_EQ(echoed, "ping?");
-  EXPECT_NE(session_.output_of("app").find("WebSocket server running on ws://127.0.0.1:25528"),
-            std::string::npos);
-  // A plain HTTP request gets no answer and one line on standard error.
-  auto plain = RawClient::connect(25528);
-  ASSERT_TRUE(plain) << plain.error();
-  ASSERT_TRUE(plain->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-  auto answer = plain->read_until_closed();
-  ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(*answer, "");
-  EXPECT_TRUE(eventually([&] {
-    return session_.errors_of("app").find("WebSocket handshake failed: ") != std::string::npos;
-  })) << session_.errors_of("app");
+  expect_tool_service_answers(session_, "app");
 
   // The page is drawn: its text and logo give a screenshot many colours, where an empty web view
   // or a bare background gives one or two.
@@ -164,16 +143,27 @@ TEST_F(AppTest, FirstStartShowsTheWindowTheTrayAndTheService) {
   EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0);
 }
 
-TEST_F(AppTest, CloseHidesAndTheTrayIconShowsAgain) {
+TEST_F(AppTest, CloseHidesAndTheTrayIconShowsAgainWhereItWas) {
   auto app = start_app("app");
   ASSERT_TRUE(eventually([&] { return window_shown(); }));
-  session_.request_close(*main_window());
-  ASSERT_TRUE(eventually([&] { return !window_shown(); }));
-  EXPECT_FALSE(app->poll());
-  ASSERT_TRUE(tray_->activate());
-  EXPECT_TRUE(eventually([&] { return window_shown(); }));
-  EXPECT_TRUE(eventually([&] { return session_.active_window() == main_window(); }));
-  EXPECT_EQ(session_.client_size(*main_window()), std::make_pair(640, 430));
+  const unsigned long window = *main_window();
+  ASSERT_TRUE(eventually([&] { return session_.client_size(window) == std::make_pair(640, 430); }));
+  const auto shown_at = session_.client_position(window);
+  // Twice: the first re-show is where the window used to drift.
+  for (int round = 0; round < 2; ++round) {
+    session_.request_close(window);
+    ASSERT_TRUE(eventually([&] { return !window_shown(); }));
+    EXPECT_FALSE(app->poll());
+    ASSERT_TRUE(tray_->activate());
+    EXPECT_TRUE(eventually([&] { return window_shown(); }));
+    EXPECT_TRUE(eventually([&] { return session_.active_window() == main_window(); }));
+    EXPECT_EQ(session_.client_size(window), std::make_pair(640, 430));
+    EXPECT_TRUE(eventually([&] { return session_.client_position(window) == shown_at; },
+                           std::chrono::seconds(5)))
+        << "round " << round << ": shown at " << shown_at.first << "," << shown_at.second
+        << ", again at " << session_.client_position(window).first << ","
+        << session_.client_position(window).second;
+  }
 }
 
 TEST_F(AppTest, ASecondStartHandsOverExitsZeroAndRaisesTheWindow) {

@@ -297,6 +297,16 @@ std::pair<int, int> DesktopSession::client_size(unsigned long window) const {
   return {a.width, a.height};
 }
 
+std::pair<int, int> DesktopSession::client_position(unsigned long window) const {
+  Display* d = dpy(display_);
+  XSync(d, False);
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  return {x, y};
+}
+
 std::vector<std::string> DesktopSession::wm_state(unsigned long window) const {
   Display* d = dpy(display_);
   XSync(d, False);

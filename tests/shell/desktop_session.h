@@ -70,6 +70,8 @@ class DesktopSession {
   bool is_viewable(unsigned long window) const;
   // Size of the client area (the window without the frame).
   std::pair<int, int> client_size(unsigned long window) const;
+  // Where the client area's top left corner lies on the screen.
+  std::pair<int, int> client_position(unsigned long window) const;
   // The window's _NET_WM_STATE atoms by name.
   std::vector<std::string> wm_state(unsigned long window) const;
   // The functions allowed through the window manager hints (_MOTIF_WM_HINTS), or nothing.

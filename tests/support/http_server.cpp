@@ -2,17 +2,20 @@
 
 #include "support/http_server.h"
 
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#if OSTREL_TEST_HTTPS
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -38,6 +41,7 @@ bool same_name(std::string_view a, std::string_view b) {
          });
 }
 
+#if OSTREL_TEST_HTTPS
 // A throwaway key and a self-signed certificate for 127.0.0.1, which no client trusts unless told
 // to.
 std::string use_self_signed_certificate(asio::ssl::context& ctx) {
@@ -73,6 +77,7 @@ std::string use_self_signed_certificate(asio::ssl::context& ctx) {
   const long size = BIO_get_mem_data(out.get(), &data);
   return std::string(data, static_cast<std::size_t>(size));
 }
+#endif
 
 }  // namespace
 
@@ -116,7 +121,9 @@ struct HttpServer::Impl {
   std::uint16_t port = 0;
 
   // Declared last so that they go first: no session outlives what it refers to.
+#if OSTREL_TEST_HTTPS
   asio::ssl::context tls{asio::ssl::context::tls_server};
+#endif
   asio::io_context io;
   tcp::acceptor acceptor{io};
   std::thread thread;
@@ -176,14 +183,16 @@ struct HttpServer::Impl {
   }
 
   asio::awaitable<void> session(tcp::socket socket) {
-    if (scheme == Scheme::Http) {
-      co_await serve(socket);
+#if OSTREL_TEST_HTTPS
+    if (scheme == Scheme::HttpsSelfSigned) {
+      asio::ssl::stream<tcp::socket> stream(std::move(socket), tls);
+      auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::server, kTuple);
+      if (ec) co_return;  // the client refused the certificate
+      co_await serve(stream);
       co_return;
     }
-    asio::ssl::stream<tcp::socket> stream(std::move(socket), tls);
-    auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::server, kTuple);
-    if (ec) co_return;  // the client refused the certificate
-    co_await serve(stream);
+#endif
+    co_await serve(socket);
   }
 
   asio::awaitable<void> accept_loop() {
@@ -197,8 +206,13 @@ struct HttpServer::Impl {
 
 HttpServer::HttpServer(Scheme scheme) : impl_(std::make_unique<Impl>()) {
   impl_->scheme = scheme;
-  if (scheme == Scheme::HttpsSelfSigned)
+  if (scheme == Scheme::HttpsSelfSigned) {
+#if OSTREL_TEST_HTTPS
     impl_->certificate = use_self_signed_certificate(impl_->tls);
+#else
+    throw std::runtime_error("this build's test server has no TLS");
+#endif
+  }
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
   impl_->acceptor.open(endpoint.protocol());
   impl_->acceptor.bind(endpoint);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,9 @@ struct HelperCase {
   const char* expect_file;  // a file that must hold "new" afterwards, or empty
   const char* expect_gone;  // a file that must not exist afterwards, or empty
 };
+
+// The listing shows a case by its name; its bytes (pointers among them) change every build.
+void PrintTo(const HelperCase& c, std::ostream* out) { *out << c.name; }
 
 class HelperModeTest : public ::testing::TestWithParam<HelperCase> {};
 

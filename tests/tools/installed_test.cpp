@@ -111,19 +111,8 @@ Tool tool(std::string name, std::string prefix) {
   return t;
 }
 
-// Plug-in files are built once for all tests of the suite.
 class Installed : public ::testing::Test {
  public:
-  static void SetUpTestSuite() {
-    fixtures_ = std::make_unique<TempDir>();
-    test::build_aex(*fixtures_ / "version.aex",
-                    test::version_script("040904b0", "VALUE \"ProductVersion\", \"2.5.0\""));
-    test::build_aex(*fixtures_ / "other-translation.aex",
-                    test::version_script("040904e4", "VALUE \"ProductVersion\", \"2.5.0\""));
-    test::build_aex(*fixtures_ / "bare.aex", "");
-  }
-  static void TearDownTestSuite() { fixtures_.reset(); }
-
   void SetUp() override {
     env_.set("TMPDIR", (tmp_ / "temp").string());
     fs::create_directories(tmp_ / "temp");
@@ -152,9 +141,10 @@ class Installed : public ::testing::Test {
     fs::create_directories(cep(name) / "CSXS");
     write_file(cep(name) / "CSXS" / "manifest.xml", text);
   }
+  // Installs an .aex fixture (support/aex_fixture.h) as the tool's plug-in.
   void plugin(const char* fixture, const std::string& name = "Tessel") const {
     fs::create_directories(plugins());
-    fs::copy_file(*fixtures_ / fixture, plugins() / (name + ".aex"));
+    fs::copy_file(test::aex_fixture(fixture), plugins() / (name + ".aex"));
   }
   static std::string manifest_for(const std::string& name, const char* version) {
     return "<ExtensionManifest ExtensionBundleId=\"" + expected_bundle_id(name) +
@@ -181,7 +171,6 @@ class Installed : public ::testing::Test {
     return done ? "ok" : done.error();
   }
 
-  static inline std::unique_ptr<TempDir> fixtures_;
   TempDir tmp_;
   ScopedEnv env_;
 };
@@ -198,30 +187,30 @@ TEST_F(Installed, CheckFindsTheManifestOrThePluginVersion) {
       {"manifest wins over the plug-in",
        [](Installed& t) {
          t.manifest(manifest_for("Tessel", "1.4.2"));
-         t.plugin("version.aex");
+         t.plugin("plain");
        },
        "1.4.2"},
       {"folder without manifest, plug-in present",
        [](Installed& t) {
          fs::create_directories(t.cep());
-         t.plugin("version.aex");
+         t.plugin("plain");
        },
        std::nullopt},
       {"a file where the folder belongs",
        [](Installed& t) {
          fs::create_directories(t.cep().parent_path());
          write_file(t.cep(), "x");
-         t.plugin("version.aex");
+         t.plugin("plain");
        },
        std::nullopt},
       {"manifest of another tool", [](Installed& t) { t.manifest(manifest_for("Other", "1.0")); },
        std::nullopt},
       {"manifest that is not UTF-8",
        [](Installed& t) { t.manifest(manifest_for("Tessel", "1.0\xFF")); }, std::nullopt},
-      {"plug-in", [](Installed& t) { t.plugin("version.aex"); }, "2.5.0"},
-      {"plug-in without version resource", [](Installed& t) { t.plugin("bare.aex"); },
+      {"plug-in", [](Installed& t) { t.plugin("plain"); }, "2.5.0"},
+      {"plug-in without version resource", [](Installed& t) { t.plugin("no_resources"); },
        std::nullopt},
-      {"plug-in with another translation", [](Installed& t) { t.plugin("other-translation.aex"); },
+      {"plug-in with another translation", [](Installed& t) { t.plugin("other_translation"); },
        std::nullopt},
       {"plug-in that is a folder",
        [](Installed& t) { fs::create_directories(t.plugins() / "Tessel.aex"); }, std::nullopt},
@@ -230,19 +219,19 @@ TEST_F(Installed, CheckFindsTheManifestOrThePluginVersion) {
       {"APPDATA unset goes on to the plug-in",
        [](Installed& t) {
          t.manifest(manifest_for("Tessel", "1.4.2"));
-         t.plugin("version.aex");
+         t.plugin("plain");
          t.env_.set("APPDATA", std::nullopt);
        },
        "2.5.0"},
       {"APPDATA not Unicode goes on to the plug-in",
        [](Installed& t) {
-         t.plugin("version.aex");
+         t.plugin("plain");
          t.env_.set("APPDATA", "/tmp/\xFF");
        },
        "2.5.0"},
       {"PROGRAMFILES unset",
        [](Installed& t) {
-         t.plugin("version.aex");
+         t.plugin("plain");
          t.env_.set("PROGRAMFILES", std::nullopt);
        },
        std::nullopt},
@@ -272,7 +261,7 @@ TEST_F(Installed, UninstallRemovesTheFolderFirstThenThePlugin) {
   elevate_to_real_binary();
   manifest(manifest_for("Tessel", "1.0"));
   write_file(cep() / "index.html", "x");
-  plugin("version.aex");
+  plugin("plain");
 
   EXPECT_EQ(uninstall("TESSL"), "ok");
   EXPECT_FALSE(fs::exists(cep()));
@@ -298,21 +287,21 @@ TEST_F(Installed, UninstallFailures) {
   const std::string refused =
       "Could not remove the plug-in: The plug-in path was outside the expected folder.";
   const Case cases[] = {
-      {"unknown prefix", [](Installed& t) { t.plugin("version.aex"); },
-       "Unknown extension prefix: tessl", true},
+      {"unknown prefix", [](Installed& t) { t.plugin("plain"); }, "Unknown extension prefix: tessl",
+       true},
       {"nothing installed", [](Installed&) {}, "No installation found for: TESSL", false},
       {".plugin folder only",
        [](Installed& t) { fs::create_directories(t.plugins() / "Tessel.plugin"); },
        "No installation found for: TESSL", false},
       {"APPDATA unset, plug-in present",
        [](Installed& t) {
-         t.plugin("version.aex");
+         t.plugin("plain");
          t.env_.set("APPDATA", std::nullopt);
        },
        "environment variable not found", true},
       {"APPDATA not Unicode",
        [](Installed& t) {
-         t.plugin("version.aex");
+         t.plugin("plain");
          t.env_.set("APPDATA", "/tmp/a\xFF");
        },
        "environment variable was not valid unicode: \"/tmp/a\\xFF\"", true},
@@ -322,12 +311,12 @@ TEST_F(Installed, UninstallFailures) {
        [](Installed& t) {
          fs::create_directories(t.cep().parent_path());
          write_file(t.cep(), "x");
-         t.plugin("version.aex");
+         t.plugin("plain");
        },
        "Not a directory (os error 20)", true},
       {"prompt declined",
        [](Installed& t) {
-         t.plugin("version.aex");
+         t.plugin("plain");
          t.stand_in("exit 126");
        },
        "Could not remove the plug-in: This action needs administrator permission, and the "
@@ -335,14 +324,14 @@ TEST_F(Installed, UninstallFailures) {
        true},
       {"elevated instance sees another plug-in folder",
        [](Installed& t) {
-         t.plugin("version.aex");
+         t.plugin("plain");
          t.stand_in("PROGRAMFILES=\"" + (t.tmp_ / "Elsewhere").string() + "\" exec \"" +
                     std::getenv("OSTREL_BINARY") + "\" \"$@\"");
        },
        refused, true},
       {"plug-in folder reached through ..",
        [](Installed& t) {
-         t.plugin("version.aex");
+         t.plugin("plain");
          fs::create_directories(t.tmp_ / "x");
          t.env_.set("PROGRAMFILES", (t.tmp_ / "x" / ".." / "Program Files").string());
          t.elevate_to_real_binary();

@@ -1,5 +1,6 @@
 // Local stand-ins for the page's two peers: the static server that plays the app's own origin
-// (with the real policy header) and the maker's API server.
+// (with the real policy header) and the maker's API server, which the browser walk, the
+// stand-in server for trying the app (standInServer.mjs) and its install test share.
 import { createServer } from "node:http";
 import { createHash } from "node:crypto";
 import { readFile, readdir } from "node:fs/promises";
@@ -35,8 +36,11 @@ export function policy(apiOrigin, hashes) {
   ].join("; ");
 }
 
-function listen(server) {
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server.address().port)));
+function listen(server, port = 0) {
+  return new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, "127.0.0.1", () => resolve(server.address().port));
+  });
 }
 
 export async function startPageServer(dir, apiOrigin) {
@@ -62,8 +66,12 @@ export async function startPageServer(dir, apiOrigin) {
   return { server, origin: `http://127.0.0.1:${port}`, csp };
 }
 
-/** The maker's server: /auth session endpoints and the /api tool endpoints. */
-export async function startApiServer(state) {
+/**
+ * The maker's server: the /auth session endpoints, the /api tool endpoints and the health probe.
+ * `state.packageFor(prefix)`, when set, gives the installation file of a tool as
+ * {fileName, bytes}.
+ */
+export async function startApiServer(state, port = 0) {
   const cors = {
     "access-control-allow-origin": "*",
     "access-control-allow-headers": "authorization, content-type, accept",
@@ -83,8 +91,13 @@ export async function startApiServer(state) {
       }
       const url = new URL(req.url, "http://x");
       const auth = req.headers.authorization ?? null;
-      state.requests.push({ method: req.method, path: url.pathname, auth, body: raw, cookie: req.headers.cookie ?? null });
-      const body = raw ? JSON.parse(raw) : null;
+      state.requests?.push({ method: req.method, path: url.pathname, auth, body: raw, cookie: req.headers.cookie ?? null });
+      let body = null;
+      try {
+        body = raw ? JSON.parse(raw) : null;
+      } catch {
+        return send(400, { code: "BAD_REQUEST", message: "The body is not JSON" });
+      }
       const signedIn = auth === `Bearer ${state.token}`;
       switch (url.pathname) {
         case "/":
@@ -106,8 +119,19 @@ export async function startApiServer(state) {
         case "/api/v1/tools":
           if (!signedIn) return send(401, { data: null, error: "UNAUTHORIZED" });
           return send(200, { data: state.tools, error: null });
-        case "/api/v1/releases":
+        case "/api/v1/tools/releases":
+          if (!signedIn) return send(401, { data: null, error: "UNAUTHORIZED" });
           return send(200, { data: state.releases[url.searchParams.get("prefix")] ?? [], error: null });
+        case "/api/v1/tools/installation-file": {
+          const file = signedIn ? state.packageFor?.(url.searchParams.get("prefix")) : null;
+          if (!file) return send(signedIn ? 404 : 401, { error: signedIn ? "NOT_FOUND" : "UNAUTHORIZED" });
+          res.writeHead(200, {
+            "content-type": "application/octet-stream",
+            "content-disposition": `attachment; filename="${file.fileName}"`,
+          });
+          res.end(file.bytes);
+          return;
+        }
         case "/api/v1/loyalty":
           return send(200, { data: null, error: body?.orderNumber === "1001" ? null : "NOT_FOUND" });
         default:
@@ -115,6 +139,6 @@ export async function startApiServer(state) {
       }
     });
   });
-  const port = await listen(server);
-  return { server, origin: `http://127.0.0.1:${port}` };
+  const bound = await listen(server, port);
+  return { server, origin: `http://127.0.0.1:${bound}` };
 }

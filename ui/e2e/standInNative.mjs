@@ -42,7 +42,7 @@ export class StandInNative {
       case "get_tools_command":
         return (await this.api("/api/v1/tools")).data;
       case "get_releases_command":
-        return this.api(`/api/v1/releases?prefix=${encodeURIComponent(prefix)}`);
+        return this.api(`/api/v1/tools/releases?prefix=${encodeURIComponent(prefix)}`);
       case "check_tool_installed_command":
         return this.installed[prefix] ?? null;
       case "install_from_server_command":

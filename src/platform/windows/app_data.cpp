@@ -7,16 +7,34 @@
 #include "platform/os_error.h"
 
 namespace ostrel::platform {
+namespace {
 
+// %APPDATA% when it holds an absolute path; otherwise none.
+std::filesystem::path app_data_variable() {
+  wchar_t value[MAX_PATH + 1];
+  const DWORD n = GetEnvironmentVariableW(L"APPDATA", value, MAX_PATH + 1);
+  if (n == 0 || n > MAX_PATH) return {};
+  std::filesystem::path p(std::wstring(value, n));
+  return p.is_absolute() ? p : std::filesystem::path();
+}
+
+}  // namespace
+
+// The roaming folder is named by %APPDATA%; the shell's known folder stands in when the
+// variable is missing or not an absolute path.
 Result<std::filesystem::path> app_data_folder(std::string_view identifier) {
-  PWSTR raw = nullptr;
-  const HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &raw);
-  if (FAILED(hr)) {
-    if (raw) CoTaskMemFree(raw);
-    return Err(os_error_text(static_cast<int>(HRESULT_CODE(hr))));
+  std::filesystem::path base = app_data_variable();
+  if (base.empty()) {
+    PWSTR raw = nullptr;
+    const HRESULT hr =
+        SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &raw);
+    if (FAILED(hr)) {
+      if (raw) CoTaskMemFree(raw);
+      return Err(os_error_text(static_cast<int>(HRESULT_CODE(hr))));
+    }
+    base = raw;
+    CoTaskMemFree(raw);
   }
-  std::filesystem::path base(raw);
-  CoTaskMemFree(raw);
   // The identifier is ASCII; u8path keeps it right whatever it holds.
   return base / std::filesystem::path(std::u8string(identifier.begin(), identifier.end()));
 }

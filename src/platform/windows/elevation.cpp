@@ -11,35 +11,13 @@
 
 #include "platform/os_error.h"
 #include "platform/path_text.h"
+#include "platform/windows/command_line.h"
+#include "platform/windows/unique_handle.h"
 
 namespace ostrel::platform {
 namespace {
 
 constexpr DWORD kNoWindow = 0x08000000;  // CREATE_NO_WINDOW
-
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-  Handle& operator=(Handle&& o) noexcept {
-    if (this != &o) {
-      reset();
-      h_ = std::exchange(o.h_, nullptr);
-    }
-    return *this;
-  }
-  ~Handle() { reset(); }
-  HANDLE get() const { return h_; }
-  HANDLE* out() { return &h_; }
-  void reset() {
-    if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
 
 std::string read_all(HANDLE h) {
   std::string text;
@@ -47,40 +25,6 @@ std::string read_all(HANDLE h) {
   DWORD n = 0;
   while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
   return text;
-}
-
-// Appends an argument quoted the way the C runtime splits a command line.
-void append_argument(std::wstring& line, const std::wstring& arg) {
-  if (!line.empty()) line += L' ';
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (const wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"')
-      line.append(backslashes * 2 + 1, L'\\');
-    else
-      line.append(backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
-
-Result<std::string, std::string> executable_path() {
-  std::wstring buf(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-    if (n == 0) return Err(os_error_text(static_cast<int>(GetLastError())));
-    if (n < buf.size()) {
-      buf.resize(n);
-      return path_text_lossy(std::filesystem::path(buf));
-    }
-    buf.resize(buf.size() * 2);
-  }
 }
 
 }  // namespace
@@ -97,21 +41,21 @@ std::vector<std::string> process_arguments() {
 
 Result<ElevatedRun, std::string> run_self_elevated(
     std::string_view switch_name, const std::vector<std::filesystem::path>& paths) {
-  auto exe = executable_path();
+  auto exe = executable_path_wide();
   if (!exe) return Err(exe.error());
   std::vector<std::string> path_texts;
   for (const auto& p : paths) path_texts.push_back(path_text_lossy(p));
-  const auto command = elevation_command_text(*exe, switch_name, path_texts);
+  const auto command =
+      elevation_command_text(path_text_lossy(std::filesystem::path(*exe)), switch_name, path_texts);
 
-  std::wstring line;
-  append_argument(line, L"powershell");
-  append_argument(line, L"-NoProfile");
-  append_argument(line, L"-NonInteractive");
-  append_argument(line, L"-Command");
-  append_argument(line, path_from_text(command).native());
+  std::wstring line = quoted_argument(L"powershell");
+  for (const wchar_t* arg : {L"-NoProfile", L"-NonInteractive", L"-Command"}) {
+    line += L' ' + quoted_argument(arg);
+  }
+  line += L' ' + quoted_argument(path_from_text(command).native());
 
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  Handle out_read, out_write, err_read, err_write, in_read, in_write;
+  UniqueHandle out_read, out_write, err_read, err_write, in_read, in_write;
   if (!CreatePipe(out_read.out(), out_write.out(), &inherit, 0) ||
       !CreatePipe(err_read.out(), err_write.out(), &inherit, 0) ||
       !CreatePipe(in_read.out(), in_write.out(), &inherit, 0)) {
@@ -133,8 +77,8 @@ Result<ElevatedRun, std::string> run_self_elevated(
                       &startup, &info)) {
     return Err(os_error_text(static_cast<int>(GetLastError())));
   }
-  Handle process(info.hProcess);
-  Handle thread(info.hThread);
+  UniqueHandle process(info.hProcess);
+  UniqueHandle thread(info.hThread);
   out_write.reset();
   err_write.reset();
   in_read.reset();

@@ -181,13 +181,9 @@ SendOutcome send_handover(const std::wstring& pipe_name, const std::string& byte
     error = last_error_text();
     return SendOutcome::Failed;
   }
-  const Message answer = read_message(pipe.get(), kAnswerLimitMs);
-  // The listener closing its end after reading counts as an answer too.
-  if (!answer.ok() && answer.error != ERROR_BROKEN_PIPE &&
-      answer.error != ERROR_PIPE_NOT_CONNECTED) {
-    error = "the running instance did not answer: " + answer.error_text();
-    return SendOutcome::Failed;
-  }
+  // Once written, the hand-over waits in the pipe until the running instance reads it; its answer
+  // only tells that it has.
+  (void)read_message(pipe.get(), kAnswerLimitMs);
   return SendOutcome::Delivered;
 }
 

@@ -198,11 +198,22 @@ void WebWindow::on_realize(GtkWidget* widget, gpointer data) {
 }
 
 Result<void> WebWindow::show() {
+  // The window manager places a window that maps again as a new one (centred on the size it had
+  // when first placed); put it back where it stood.
+  if (hidden_at_ && !gtk_widget_get_visible(window_)) {
+    gtk_window_move(GTK_WINDOW(window_), hidden_at_->first, hidden_at_->second);
+  }
   gtk_widget_show(window_);
   return {};
 }
 
 Result<void> WebWindow::hide() {
+  if (gtk_widget_get_visible(window_)) {
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    hidden_at_.emplace(x, y);
+  }
   gtk_widget_hide(window_);
   return {};
 }
@@ -225,21 +236,9 @@ Result<void> WebWindow::close() {
   bool prevented = false;
   send_event(WindowEvent::Kind::CloseRequested, &prevented);
   if (prevented) return {};
-  // Destroyed from the event loop: this may run inside one of the window's own signals.
-  auto state = state_.lock();
-  if (!state) return {};
-  std::string label = spec_.label;
-  AppHandle app = app_;
+  if (!state_.lock()) return {};
   gtk_widget_hide(window_);
-  app.post([app, weak = state_, label] {
-    auto state = weak.lock();
-    if (!state) return;
-    auto node = state->windows.extract(label);
-    if (node.empty()) return;
-    WindowEvent destroyed{WindowEvent::Kind::Destroyed};
-    dispatch_window_event(app, *state, *node.mapped(), destroyed);
-    forget_listeners(*state, label);
-  });
+  remove_window_later(app_, state_, spec_.label);
   return {};
 }
 

@@ -5,7 +5,9 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "shell/app.h"
 #include "shell/app_state.h"
@@ -76,6 +78,8 @@ class WebWindow : public Window {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool focused_ = false;
+  // Where the window stood when it was last hidden (its frame's top left corner).
+  std::optional<std::pair<int, int>> hidden_at_;
 };
 
 }  // namespace ostrel::shell::gtk

@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/os_error.h"
@@ -26,18 +27,12 @@ namespace {
 constexpr UINT kRunPosted = WM_APP + 1;
 constexpr const wchar_t* kHostClass = L"Ostrel.Host";
 
-struct Watch {
-  HANDLE handle;
-  std::shared_ptr<std::function<void()>> ready;
-};
-
 struct Loop {
   std::mutex mutex;
   std::deque<std::function<void()>> posted;
   HWND host = nullptr;
   // Main thread only.
   bool running = false;
-  std::vector<Watch> watches;
 };
 
 Loop& loop() {
@@ -78,26 +73,61 @@ HWND create_host() {
                          wc.hInstance, nullptr);
 }
 
-// Runs the loop until WM_QUIT, waking also for the watched handles.
+// A handle waited on by the thread pool; each time it is signalled, `ready` runs on the main
+// thread, as posted work, so it also runs while a menu or a window move holds the thread in a
+// loop of its own. The wait is armed again once `ready` has run.
+class Watch : public std::enable_shared_from_this<Watch> {
+ public:
+  Watch(HANDLE handle, std::function<void()> ready) : handle_(handle), ready_(std::move(ready)) {}
+  ~Watch() { stop(); }
+
+  void arm() {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    RegisterWaitForSingleObject(&wait_, handle_, &Watch::signalled, this, INFINITE,
+                                WT_EXECUTEONLYONCE);
+  }
+
+  void stop() {
+    HANDLE wait;
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+      wait = std::exchange(wait_, nullptr);
+    }
+    // Waits for a callback that is running.
+    if (wait) UnregisterWaitEx(wait, INVALID_HANDLE_VALUE);
+  }
+
+ private:
+  static void CALLBACK signalled(void* context, BOOLEAN) {
+    auto* self = static_cast<Watch*>(context);
+    backend_post([weak = self->weak_from_this()] {
+      auto watch = weak.lock();
+      if (!watch) return;
+      {
+        std::lock_guard lock(watch->mutex_);
+        if (watch->stopped_) return;
+        // Done with, but not waited for here: this may run on the pool's thread still.
+        if (watch->wait_) UnregisterWait(std::exchange(watch->wait_, nullptr));
+      }
+      watch->ready_();
+      watch->arm();
+    });
+  }
+
+  HANDLE handle_;
+  std::function<void()> ready_;
+  std::mutex mutex_;
+  HANDLE wait_ = nullptr;
+  bool stopped_ = false;
+};
+
 void run_loop() {
   MSG msg;
-  for (;;) {
-    std::vector<HANDLE> handles;
-    for (const Watch& w : loop().watches) handles.push_back(w.handle);
-    const auto count = static_cast<DWORD>(handles.size());
-    const DWORD woke = MsgWaitForMultipleObjectsEx(count, handles.data(), INFINITE, QS_ALLINPUT,
-                                                   MWMO_INPUTAVAILABLE);
-    if (woke < WAIT_OBJECT_0 + count) {
-      // A copy: the callback may drop its own watch.
-      auto ready = loop().watches[woke - WAIT_OBJECT_0].ready;
-      (*ready)();
-      continue;
-    }
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) return;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
   }
 }
 
@@ -171,7 +201,6 @@ Result<void> backend_run(const AppHandle& app, const std::shared_ptr<AppState>& 
 
   state->tray.reset();
   state->windows.clear();
-  loop().watches.clear();
   {
     std::lock_guard lock(loop().mutex);
     loop().host = nullptr;
@@ -204,12 +233,9 @@ Result<void> backend_spawn(const std::vector<std::string>& args) {
 
 std::shared_ptr<void> backend_watch(platform::InstanceListener::Waitable waitable,
                                     std::function<void()> ready) {
-  auto callback = std::make_shared<std::function<void()>>(std::move(ready));
-  loop().watches.push_back({static_cast<HANDLE>(waitable), callback});
-  return std::shared_ptr<void>(nullptr, [callback](void*) {
-    auto& watches = loop().watches;
-    std::erase_if(watches, [&](const Watch& w) { return w.ready == callback; });
-  });
+  auto watch = std::make_shared<Watch>(static_cast<HANDLE>(waitable), std::move(ready));
+  watch->arm();
+  return watch;
 }
 
 Result<void> backend_open_url(const std::string& url) {

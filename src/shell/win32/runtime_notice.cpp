@@ -26,8 +26,8 @@ std::wstring notice_text(const std::string& product) {
 
 RuntimeNotice::RuntimeNotice(HWND parent, const std::string& product_name) {
   link_ = CreateWindowExW(0, WC_LINK, notice_text(product_name).c_str(),
-                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | LWS_TRANSPARENT, 0, 0, 0, 0, parent,
-                          nullptr, GetModuleHandleW(nullptr), nullptr);
+                          WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 0, 0, parent, nullptr,
+                          GetModuleHandleW(nullptr), nullptr);
 }
 
 RuntimeNotice::~RuntimeNotice() {

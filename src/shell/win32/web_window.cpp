@@ -181,20 +181,9 @@ Result<void> WebWindow::close() {
   bool prevented = false;
   send_event(WindowEvent::Kind::CloseRequested, &prevented);
   if (prevented) return {};
-  // Destroyed from the event loop: this may run inside one of the window's own messages.
   if (!state_.lock()) return {};
   if (hwnd_) ShowWindow(hwnd_, SW_HIDE);
-  std::string label = spec_.label;
-  AppHandle app = app_;
-  app.post([app, weak = state_, label] {
-    auto state = weak.lock();
-    if (!state) return;
-    auto node = state->windows.extract(label);
-    if (node.empty()) return;
-    WindowEvent destroyed{WindowEvent::Kind::Destroyed};
-    dispatch_window_event(app, *state, *node.mapped(), destroyed);
-    forget_listeners(*state, label);
-  });
+  remove_window_later(app_, state_, spec_.label);
   return {};
 }
 
@@ -298,6 +287,13 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NOTIFY:
       if (notice_ && notice_->on_notify(lparam)) return 0;
       break;
+    case WM_CTLCOLORSTATIC: {
+      // The notice on the window's own background rather than a dialog's.
+      auto dc = reinterpret_cast<HDC>(wparam);
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    }
     default:
       break;
   }

@@ -1,6 +1,5 @@
 #include "tools/zip/decoder.h"
 
-#include <bzlib.h>
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tools/zip/bzip2.h"
 #include "tools/zip/deflate64.h"
 #include "tools/zip/ppmd.h"
 
@@ -68,42 +68,6 @@ class InflateDecoder final : public Decoder {
 
  private:
   z_stream z_{};
-  bool ok_ = false;
-  bool ended_ = false;
-};
-
-const char* bzip2_message(int code) {
-  switch (code) {
-    case BZ_DATA_ERROR:
-      return "bzip2 data is corrupt";
-    case BZ_DATA_ERROR_MAGIC:
-      return "bzip2 stream has a bad signature";
-    case BZ_MEM_ERROR:
-      return "out of memory";
-    default:
-      return "bzip2 decompression failed";
-  }
-}
-
-class Bzip2Decoder final : public Decoder {
- public:
-  Bzip2Decoder() { ok_ = BZ2_bzDecompressInit(&bz_, 0, 0) == BZ_OK; }
-  ~Bzip2Decoder() override { BZ2_bzDecompressEnd(&bz_); }
-  Result<std::size_t> decode(CompressedInput& in, std::span<std::uint8_t> out) override {
-    if (!ok_) return Err(std::string("out of memory"));
-    return pump(in, out, ended_, [this](auto src, auto dst) -> Result<Step> {
-      bz_.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(src.data()));
-      bz_.avail_in = static_cast<unsigned>(src.size());
-      bz_.next_out = reinterpret_cast<char*>(dst.data());
-      bz_.avail_out = static_cast<unsigned>(dst.size());
-      const int r = BZ2_bzDecompress(&bz_);
-      if (r != BZ_OK && r != BZ_STREAM_END) return Err(std::string(bzip2_message(r)));
-      return Step{src.size() - bz_.avail_in, dst.size() - bz_.avail_out, r == BZ_STREAM_END};
-    });
-  }
-
- private:
-  bz_stream bz_{};
   bool ok_ = false;
   bool ended_ = false;
 };
@@ -244,7 +208,7 @@ std::unique_ptr<Decoder> make_decoder(std::uint16_t method, std::uint64_t size) 
     case 9:
       return make_deflate64_decoder();
     case 12:
-      return std::make_unique<Bzip2Decoder>();
+      return make_bzip2_decoder();
     case 14:
       return std::make_unique<LzmaDecoder>(false, size);
     case 93:

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "tools/zip/bytes.h"
 
 namespace ostrel::zip {
 
@@ -141,16 +142,6 @@ std::uint32_t distance_meaning(unsigned sym) {
   return make_entry(kValue, kDistBase[sym], kDistExtra[sym]);
 }
 std::uint32_t plain_meaning(unsigned sym) { return make_entry(kValue, sym, 0); }
-
-std::uint64_t load_le64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&v, p, sizeof v);
-  } else {
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  }
-  return v;
-}
 
 class Deflate64Decoder final : public Decoder {
  public:

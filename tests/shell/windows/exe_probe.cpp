@@ -1,0 +1,154 @@
+// Looks at ostrel.exe from the outside, as Windows sees it, for the tests that run it under Wine:
+//   exe_probe version <exe>       fixed and string versions of the version resource
+//   exe_probe icons <exe>         the sizes in the icon group, in order
+//   exe_probe texts <title>       the texts of the child windows of the window with that title
+//   exe_probe foreground          the title of the foreground window
+//   exe_probe choose <n>          picks the n-th item (separators not counted) of the open menu;
+//                                 0 closes it without a choice
+// Prints one line per finding; exits 1 when there is nothing to look at.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+void print(const std::wstring& text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n,
+                      nullptr, nullptr);
+  std::printf("%s\n", utf8.c_str());
+}
+
+int version(const wchar_t* exe) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(exe, &ignored);
+  if (size == 0) return 1;
+  std::vector<char> data(size);
+  if (!GetFileVersionInfoW(exe, 0, size, data.data())) return 1;
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length)) {
+    auto print_version = [](const char* name, DWORD ms, DWORD ls) {
+      std::printf("%s %u.%u.%u.%u\n", name, unsigned{HIWORD(ms)}, unsigned{LOWORD(ms)},
+                  unsigned{HIWORD(ls)}, unsigned{LOWORD(ls)});
+    };
+    print_version("file", fixed->dwFileVersionMS, fixed->dwFileVersionLS);
+    print_version("product", fixed->dwProductVersionMS, fixed->dwProductVersionLS);
+  }
+  struct Translation {
+    WORD language;
+    WORD codepage;
+  }* translations = nullptr;
+  if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation",
+                      reinterpret_cast<void**>(&translations), &length)) {
+    return 1;
+  }
+  for (const wchar_t* key :
+       {L"CompanyName", L"FileDescription", L"FileVersion", L"ProductName", L"ProductVersion"}) {
+    wchar_t path[128];
+    std::swprintf(path, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translations->language,
+                  translations->codepage, key);
+    wchar_t* value = nullptr;
+    if (VerQueryValueW(data.data(), path, reinterpret_cast<void**>(&value), &length) && value) {
+      print(std::wstring(key) + L" " + value);
+    }
+  }
+  return 0;
+}
+
+#pragma pack(push, 2)
+struct GroupEntry {
+  BYTE width;
+  BYTE height;
+  BYTE colors;
+  BYTE reserved;
+  WORD planes;
+  WORD bit_count;
+  DWORD bytes;
+  WORD id;
+};
+struct GroupHeader {
+  WORD reserved;
+  WORD type;
+  WORD count;
+};
+#pragma pack(pop)
+
+int icons(const wchar_t* exe) {
+  HMODULE module =
+      LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!module) return 1;
+  HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+  if (!group) return 1;
+  const auto* header = static_cast<const GroupHeader*>(LockResource(LoadResource(module, group)));
+  const auto* entries = reinterpret_cast<const GroupEntry*>(header + 1);
+  for (WORD i = 0; i < header->count; ++i) {
+    // A width of 0 stands for 256.
+    const int size = entries[i].width == 0 ? 256 : entries[i].width;
+    HRSRC image = FindResourceW(module, MAKEINTRESOURCEW(entries[i].id), MAKEINTRESOURCEW(3));
+    const auto* bytes =
+        static_cast<const unsigned char*>(LockResource(LoadResource(module, image)));
+    const bool png =
+        bytes && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
+    std::printf("%d %d-bit %s\n", size, entries[i].bit_count, png ? "png" : "bitmap");
+  }
+  return 0;
+}
+
+int texts(const wchar_t* title) {
+  HWND window = FindWindowW(L"Ostrel.Window", title);
+  if (!window) return 1;
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM) -> BOOL {
+        wchar_t text[2048] = {};
+        // Answered by the window's own thread, across processes.
+        SendMessageTimeoutW(child, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_BLOCK,
+                            5000, nullptr);
+        print(text);
+        return TRUE;
+      },
+      0);
+  return 0;
+}
+
+int foreground() {
+  HWND window = GetForegroundWindow();
+  if (!window) return 1;
+  wchar_t title[256] = {};
+  GetWindowTextW(window, title, 256);
+  print(title);
+  return 0;
+}
+
+int choose(int n) {
+  // The popup menu's window takes keys from its owner's message loop.
+  HWND menu = FindWindowW(L"#32768", nullptr);
+  if (!menu || !IsWindowVisible(menu)) return 1;
+  auto press = [menu](WPARAM key) {
+    PostMessageW(menu, WM_KEYDOWN, key, 0);
+    PostMessageW(menu, WM_KEYUP, key, 0xC0000001);
+  };
+  for (int i = 0; i < n; ++i) press(VK_DOWN);
+  press(n > 0 ? VK_RETURN : VK_ESCAPE);
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 2 && std::wstring(argv[1]) == L"foreground") return foreground();
+  if (argc != 3) return 2;
+  const std::wstring command = argv[1];
+  if (command == L"version") return version(argv[2]);
+  if (command == L"icons") return icons(argv[2]);
+  if (command == L"texts") return texts(argv[2]);
+  if (command == L"choose") return choose(_wtoi(argv[2]));
+  return 2;
+}

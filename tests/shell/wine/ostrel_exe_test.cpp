@@ -1,0 +1,251 @@
+// ostrel.exe as a user runs it: under Wine in a private desktop session with its own network, X
+// server, window manager and Wine prefix. Wine has no WebView2 runtime, so the window shows the
+// notice instead of the page; the tray, the menu, the single instance and the tool service work
+// as on Windows.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "service_check.h"
+#include "support/temp_dir.h"
+#include "wine/wine_desktop.h"
+
+namespace fs = std::filesystem;
+using namespace ostrel::test;
+
+namespace {
+
+constexpr const char* kTitle = "Ostrel";
+constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+// The tray menu's items by their place, separators not counted.
+enum MenuChoice {
+  kCheckForUpdates = 1,
+  kDocumentation = 2,
+  kStartOnLogin = 3,
+  kLaunchInBackground = 4,
+  kQuit = 5,
+};
+
+class OstrelExeTest : public ::testing::Test {
+ protected:
+  DesktopSession& session() { return desktop_.session(); }
+
+  // Starts the program and waits for its tray icon, which setup makes last but one.
+  std::unique_ptr<Child> start_app(const std::string& name, std::vector<std::string> args = {}) {
+    auto app = desktop_.start(name, std::move(args));
+    const bool up = eventually([&] { return desktop_.tray_window() || app->poll().has_value(); });
+    EXPECT_TRUE(up && !app->poll()) << session().errors_of(name);
+    return app;
+  }
+
+  std::optional<unsigned long> main_window() { return session().find_window(kTitle); }
+  bool window_shown() {
+    auto w = main_window();
+    return w && session().is_viewable(*w);
+  }
+  bool window_active() { return desktop_.foreground_title() == kTitle; }
+
+  // Opens the tray menu with a right click and picks an item (0: closes it without a choice).
+  bool choose(int item) {
+    if (!desktop_.click_tray_icon(3)) return false;
+    return eventually([&] {
+      return desktop_.probe({"choose", std::to_string(item)}).exit_code == 0;
+    });
+  }
+
+  std::optional<std::string> run_value() { return desktop_.registry_value(kRunKey, "Ostrel"); }
+  fs::path prefs() { return desktop_.roaming_app_data() / "Ostrel" / "App" / "prefs.json"; }
+
+  // A screenshot of one window with more colours than a bare background has, kept for a person
+  // to look at.
+  bool drawn(unsigned long window, const std::string& keep_as, int min_colours) {
+    fs::path shot = session().root() / keep_as;
+    bool ok = eventually(
+        [&] {
+          if (session()
+                  .run({"import", "-window", std::to_string(window), shot.string()})
+                  .exit_code != 0) {
+            return false;
+          }
+          auto colours = session().run({"identify", "-format", "%k", shot.string()});
+          return colours.exit_code == 0 && std::atoi(colours.out.c_str()) >= min_colours;
+        },
+        std::chrono::seconds(30));
+    if (const char* out = std::getenv("OSTREL_TEST_OUTPUT_DIR")) {
+      std::error_code ec;
+      fs::copy_file(shot, fs::path(out) / keep_as, fs::copy_options::overwrite_existing, ec);
+    }
+    return ok;
+  }
+
+  WineDesktop desktop_;
+};
+
+TEST_F(OstrelExeTest, FirstStartShowsTheNoticeTheTrayAndTheService) {
+  auto app = start_app("app");
+  ASSERT_TRUE(eventually([&] { return window_shown(); })) << session().errors_of("app");
+  const unsigned long window = *main_window();
+
+  // The window as its record says: the client area set by setup, above others, no taskbar
+  // button, no resizing, minimising or maximising.
+  EXPECT_TRUE(eventually([&] { return session().client_size(window) == std::make_pair(640, 430); }))
+      << session().client_size(window).first << "x" << session().client_size(window).second;
+  auto state = session().wm_state(window);
+  EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE"), state.end());
+  EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), state.end());
+  EXPECT_EQ(session().motif_functions(window), std::optional<unsigned long>((1u << 2) | (1u << 5)));
+
+  // No WebView2 runtime here: the notice with the download address instead of the page.
+  auto texts = desktop_.probe({"texts", kTitle});
+  EXPECT_NE(texts.out.find("needs the Microsoft Edge WebView2 Runtime"), std::string::npos)
+      << texts.out;
+  EXPECT_NE(texts.out.find("https://developer.microsoft.com/microsoft-edge/webview2/"),
+            std::string::npos)
+      << texts.out;
+  EXPECT_NE(session().errors_of("app").find("the web view cannot start: "), std::string::npos);
+  EXPECT_TRUE(drawn(window, "ostrel-exe-window.png", 3)) << "the window stayed blank";
+
+  // The tray icon in Wine's notification area.
+  auto tray = desktop_.tray_window();
+  ASSERT_TRUE(tray);
+  EXPECT_TRUE(drawn(*tray, "ostrel-exe-tray.png", 8)) << "no icon in the notification area";
+
+  // First run: start on login registered for this executable, no preferences written.
+  auto run = run_value();
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->front(), '"');
+  EXPECT_TRUE(run->ends_with("\\ostrel.exe\" --autostart")) << *run;
+  EXPECT_FALSE(fs::exists(prefs()));
+
+  // The tool service answers the same requests as on Linux.
+  expect_tool_service_answers(session(), "app");
+
+  ASSERT_TRUE(choose(kQuit));
+  EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0);
+}
+
+TEST_F(OstrelExeTest, CloseHidesAndTheTrayIconShowsAgain) {
+  auto app = start_app("app");
+  ASSERT_TRUE(eventually([&] { return window_shown(); }));
+  session().request_close(*main_window());
+  ASSERT_TRUE(eventually([&] { return !window_shown(); }));
+  EXPECT_FALSE(app->poll());
+
+  // A right click opens the menu and leaves the window hidden.
+  ASSERT_TRUE(choose(0));
+  EXPECT_FALSE(window_shown());
+
+  ASSERT_TRUE(desktop_.click_tray_icon(1));
+  EXPECT_TRUE(eventually([&] { return window_shown(); }));
+  EXPECT_TRUE(eventually([&] { return window_active(); }));
+  EXPECT_EQ(session().client_size(*main_window()), std::make_pair(640, 430));
+}
+
+TEST_F(OstrelExeTest, ASecondStartExitsZeroAndBringsTheWindowForward) {
+  auto app = start_app("app");
+  ASSERT_TRUE(eventually([&] { return window_shown(); }));
+  session().request_close(*main_window());
+  ASSERT_TRUE(eventually([&] { return !window_shown(); }));
+
+  // The elevated mode runs beside the running instance and ends with its own code (2: missing
+  // argument) without reaching it.
+  auto elevated = desktop_.start("elevated", {"--elevated-remove-aex"});
+  EXPECT_EQ(elevated->wait(std::chrono::seconds(60)), 2) << session().errors_of("elevated");
+  EXPECT_FALSE(window_shown());
+
+  auto second = desktop_.start("second", {"--autostart"});
+  EXPECT_EQ(second->wait(std::chrono::seconds(60)), 0) << session().errors_of("second");
+  EXPECT_TRUE(eventually([&] { return window_shown(); }));
+  EXPECT_TRUE(eventually([&] { return window_active(); }));
+  EXPECT_FALSE(app->poll());
+}
+
+TEST_F(OstrelExeTest, MenuItemsActInTheirOrder) {
+  auto app = start_app("app");
+  ASSERT_TRUE(eventually([&] { return window_shown(); }));
+  ASSERT_TRUE(run_value());
+
+  ASSERT_TRUE(choose(kLaunchInBackground));
+  EXPECT_TRUE(eventually([&] {
+    return fs::exists(prefs()) && read_file(prefs()) == R"({"launch_in_background":true})";
+  }));
+  // Registered, so switched off; then on again.
+  ASSERT_TRUE(choose(kStartOnLogin));
+  EXPECT_TRUE(eventually([&] { return !run_value(); }));
+  ASSERT_TRUE(choose(kStartOnLogin));
+  EXPECT_TRUE(eventually([&] { return run_value().has_value(); }));
+
+  session().request_close(*main_window());
+  ASSERT_TRUE(eventually([&] { return !window_shown(); }));
+  ASSERT_TRUE(choose(kCheckForUpdates));
+  EXPECT_TRUE(eventually([&] { return window_shown(); }));
+
+  ASSERT_TRUE(choose(kQuit));
+  EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0);
+}
+
+TEST_F(OstrelExeTest, AutostartWithTheBackgroundPreferenceStartsHidden) {
+  fs::create_directories(prefs().parent_path());
+  write_file(prefs(), R"({"launch_in_background":true})");
+  auto app = start_app("app", {"--autostart"});
+  ASSERT_TRUE(eventually([&] { return main_window().has_value() && !window_shown(); }));
+  // Preferences exist, so this is no first run: start on login stays off.
+  EXPECT_FALSE(run_value());
+  ASSERT_TRUE(desktop_.click_tray_icon(1));
+  EXPECT_TRUE(eventually([&] { return window_shown(); }));
+}
+
+TEST_F(OstrelExeTest, ATakenPortLeavesTheAppRunning) {
+  // Hold the service port first (the session has a network of its own).
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(25528);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 1), 0);
+
+  auto app = start_app("app");
+  EXPECT_TRUE(eventually([&] {
+    return session().errors_of("app").find("Failed to bind WebSocket server") != std::string::npos;
+  })) << session().errors_of("app");
+  EXPECT_TRUE(eventually([&] { return window_shown(); }));
+  EXPECT_FALSE(app->poll());
+  ASSERT_TRUE(choose(kQuit));
+  EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0);
+  ::close(fd);
+}
+
+TEST_F(OstrelExeTest, ResourcesReadAsWindowsReadsThem) {
+  auto version = desktop_.probe({"version", desktop_.exe().string()});
+  ASSERT_EQ(version.exit_code, 0);
+  for (const char* line :
+       {"file 1.0.4.0\n", "product 1.0.4.0\n", "CompanyName ostrel\n", "FileDescription Ostrel\n",
+        "FileVersion 1.0.4\n", "ProductName Ostrel\n", "ProductVersion 1.0.4\n"}) {
+    EXPECT_NE(version.out.find(line), std::string::npos) << line << version.out;
+  }
+  auto icons = desktop_.probe({"icons", desktop_.exe().string()});
+  ASSERT_EQ(icons.exit_code, 0);
+  EXPECT_EQ(icons.out,
+            "32 32-bit png\n16 32-bit png\n24 32-bit png\n48 32-bit png\n64 32-bit png\n"
+            "256 32-bit png\n");
+
+  // The C and C++ runtimes are inside; only the web view's loader ships beside it.
+  auto imports = session().run({"x86_64-w64-mingw32-objdump", "-p", desktop_.exe().string()});
+  ASSERT_EQ(imports.exit_code, 0);
+  for (const char* dll : {"libstdc++", "libgcc", "libwinpthread", "WebView2Loader"}) {
+    EXPECT_EQ(imports.out.find(dll), std::string::npos) << dll;
+  }
+  EXPECT_NE(imports.out.find("Subsystem\t\t00000002"), std::string::npos) << "not a GUI program";
+  EXPECT_TRUE(fs::exists(desktop_.exe().parent_path() / "WebView2Loader.dll"));
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+// Symbolic links for fixtures and checks, through the system's own calls: MinGW's std::filesystem
+// can neither make nor see them.
+
+#include <filesystem>
+
+namespace ostrel::test {
+
+// Makes `link` point at `target` (a folder, or a file). False when this system makes no links
+// (Wine accepts the call and makes nothing); tests then skip what needs them.
+[[nodiscard]] bool folder_link(const std::filesystem::path& target,
+                               const std::filesystem::path& link);
+[[nodiscard]] bool file_link(const std::filesystem::path& target,
+                             const std::filesystem::path& link);
+
+// `path` itself is a link (it is not followed).
+bool is_link(const std::filesystem::path& path);
+// Something, a dangling link included, exists at `path`.
+bool entry_exists(const std::filesystem::path& path);
+
+}  // namespace ostrel::test

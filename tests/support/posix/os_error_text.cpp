@@ -1,0 +1,11 @@
+#include "support/os_error_text.h"
+
+#include <cstring>
+
+namespace ostrel::test {
+
+std::string os_error_text(int code) {
+  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
+
+}  // namespace ostrel::test
