@@ -41,6 +41,8 @@ SetCompressor /SOLID lzma
 !endif
 
 Name "${PRODUCT}"
+Caption "${PRODUCT} Setup"
+UninstallCaption "${PRODUCT} Uninstall"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
@@ -58,6 +60,7 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
 
 Var Passive
+Var WasRunning
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -111,7 +114,10 @@ FunctionEnd
     DetailPrint "Closing ${PRODUCT} if it is running..."
     nsExec::ExecToLog '"$PLUGINSDIR\ostrel-close.exe"'
     Pop $0
-    ${If} $0 != 0
+    ; 0: it was not running, 10: it was and has ended.
+    ${If} $0 == 10
+      StrCpy $WasRunning 1
+    ${ElseIf} $0 != 0
       !insertmacro FAIL "${PRODUCT} is still running and could not be closed. Nothing was changed: quit ${PRODUCT} and try again."
     ${EndIf}
   FunctionEnd
@@ -119,9 +125,10 @@ FunctionEnd
 !insertmacro CLOSE_RUNNING ""
 !insertmacro CLOSE_RUNNING "un."
 
-; After a failure past the closing step, a passive update brings the old program back.
+; After a failure past the closing step, a passive update brings back the old program it closed.
 !macro FAIL_AND_RESTORE text
   ${If} $Passive == 1
+  ${AndIf} $WasRunning == 1
   ${AndIf} ${FileExists} "$INSTDIR\${EXE}"
     Exec '"$INSTDIR\${EXE}"'
   ${EndIf}

@@ -185,7 +185,7 @@ TEST_F(AppTest, TheSetupProgramsCloseHelperQuitsTheRunningApp) {
 
   auto app = start_app("app");
   auto close = session_.start("close", {OSTREL_CLOSE_HELPER});
-  EXPECT_EQ(close->wait(std::chrono::seconds(60)), 0) << session_.output_of("close");
+  EXPECT_EQ(close->wait(std::chrono::seconds(60)), 10) << session_.output_of("close");
   // The helper returns only once the app's process has ended.
   EXPECT_EQ(app->poll(), std::optional<int>(0)) << session_.errors_of("app");
 }

@@ -19,7 +19,8 @@ using namespace ostrel::test;
 
 namespace {
 
-constexpr const char* kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ostrel";
+constexpr const char* kUninstallKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ostrel";
 constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 fs::path from_env(const char* name) {
@@ -165,13 +166,14 @@ TEST_F(SetupTest, AFailedCopyLeavesTheOldProgramAndSaysSo) {
   // Something the new program cannot be written over stands where it goes first.
   fs::create_directories(install_dir() / "ostrel.exe.new" / "in-the-way");
 
-  auto setup = session().start("setup-1.0.5",
-                               {"/usr/bin/wine", next_setup_.string(), "/P"});
-  // Passive: no question, the reason stays on screen.
+  auto setup = session().start("setup-1.0.5", {"/usr/bin/wine", next_setup_.string(), "/P"});
+  // Passive: no question, the reason stays on screen (in the setup window, whose pages add a
+  // blank to its title).
+  auto shown = [&] { return desktop_.probe({"texts", "Ostrel Setup "}).out; };
   EXPECT_TRUE(eventually([&] {
-    return desktop_.probe({"texts", "Ostrel Setup"}).out.find("could not be copied") !=
-           std::string::npos;
-  })) << desktop_.probe({"texts", "Ostrel Setup"}).out;
+    return shown().find("could not be copied to " + install_dir_dos() +
+                        ". The installed program was left as it was.") != std::string::npos;
+  })) << shown();
   EXPECT_EQ(running->wait(std::chrono::seconds(30)), 0) << "closed for the update";
   EXPECT_EQ(read_file(install_dir() / "ostrel.exe"), read_file(exe_));
   EXPECT_EQ(read_file(install_dir() / "WebView2Loader.dll"),
