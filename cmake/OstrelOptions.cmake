@@ -17,7 +17,7 @@ endif()
 # gtest_discover_tests passes its PROPERTIES on as a flat list, so a list-valued ENVIRONMENT would
 # arrive cut to its first entry; a script read after the discovery's sets it whole instead.
 function(ostrel_test_environment name)
-  set(variables "OSTREL_BINARY=${CMAKE_BINARY_DIR}/ostrel" "OSTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  set(variables "OSTREL_BINARY=${CMAKE_BINARY_DIR}/ostrel${CMAKE_EXECUTABLE_SUFFIX}" "OSTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
   file(CONFIGURE OUTPUT ${script} CONTENT [==[
 if(@name@_TESTS)

@@ -1,5 +1,6 @@
 // Reference for bench/align_batch: a calculateDeltaForFrameBatch request read with JSON.parse,
-// computed in a loop and written with JSON.stringify. Prints the best time in milliseconds.
+// computed in a loop and written with JSON.stringify. Prints the median time of the rounds in
+// milliseconds and the reply's length.
 'use strict';
 const fs = require('fs');
 const { pointsBounds } = require('./points_bounds');
@@ -50,12 +51,14 @@ function handle(text) {
 
 const text = fs.readFileSync(process.argv[2], 'utf8');
 const rounds = Number(process.argv[3] || 5);
-let best = Infinity;
+const times = [];
 let out = '';
 for (let i = 0; i < rounds; i++) {
   const start = process.hrtime.bigint();
   out = handle(text);
-  const ms = Number(process.hrtime.bigint() - start) / 1e6;
-  best = Math.min(best, ms);
+  times.push(Number(process.hrtime.bigint() - start) / 1e6);
 }
-console.log(`${best} ${out.length}`);
+times.sort((a, b) => a - b);
+const mid = times.length >> 1;
+const median = times.length % 2 ? times[mid] : (times[mid - 1] + times[mid]) / 2;
+console.log(`${median} ${out.length}`);

@@ -19,6 +19,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // The next line of its standard output; nothing once it has closed it.
   std::optional<std::string> line();
   // Waits for the child to end; its exit status, or -1.

@@ -1,12 +1,14 @@
 // getBounds round trips per second over 1, 8 and 64 connections, against the tool service, an
 // echo server on the same WebSocket stack (the transport's ceiling) and a Node.js reference; and,
-// to show what the client itself can reach, against a minimal blocking echo.
+// to show what the client itself can reach, against a minimal blocking echo with a thread per
+// connection.
 //
 //   build/bench/ws_throughput/ws_throughput [seconds per measurement, default 2] [rounds, default
 //   3]
 //
 // The servers take turns within each round, and each figure is the median of the rounds, so that
-// load from other programs falls on all of them alike.
+// load from other programs falls on all of them alike. The load column shows that load: the
+// one-minute load average and the processors that other programs kept busy.
 //
 // All client code lives in this one file.
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/machine_load.h"
 #include "ws/ws_server.h"
 
 namespace asio = boost::asio;
@@ -202,10 +205,14 @@ int main(int argc, char** argv) {
   std::printf(
       "\ngetBounds round trips per second (median of %d rounds of %.1f s, %u hardware threads)\n",
       rounds, seconds, std::thread::hardware_concurrency());
-  std::printf("%-12s %12s %12s %12s %12s %14s %14s\n", "connections", "service", "echo", "node",
-              "minimal", "service/echo", "service/node");
+  std::printf("%-12s %10s %10s %10s %10s %13s %13s %11s %11s\n", "connections", "service", "echo",
+              "node", "minimal", "service/echo", "service/node", "vs 8 conn.", "load");
+  std::optional<double> at_eight;
   for (int connections : {1, 8, 64}) {
     std::vector<std::optional<double>> ours_r, ceiling_r, reference_r, floor_r;
+    std::vector<pid_t> children;
+    if (node) children.push_back(node->pid());
+    const ostrel::bench::LoadMeter meter(children);
     for (int r = 0; r < rounds; ++r) {
       ours_r.push_back(measure((*service)->port(), connections, kReply, seconds));
       ceiling_r.push_back(measure((*echo)->port(), connections, kRequest, seconds));
@@ -213,15 +220,17 @@ int main(int argc, char** argv) {
                                       : std::nullopt);
       floor_r.push_back(measure(minimal.port(), connections, kRequest, seconds));
     }
+    const auto load = meter.stop();
     const auto ours = median(ours_r);
     const auto ceiling = median(ceiling_r);
     const auto reference = median(reference_r);
     const auto floor = median(floor_r);
-    std::printf("%-12d %12s %12s %12s %12s %14s %14s\n", connections, show(ours).c_str(),
+    if (connections == 8) at_eight = ours;
+    std::printf("%-12d %10s %10s %10s %10s %13s %13s %11s %11s\n", connections, show(ours).c_str(),
                 show(ceiling).c_str(), show(reference).c_str(), show(floor).c_str(),
-                ratio(ours, ceiling).c_str(), ratio(ours, reference).c_str());
+                ratio(ours, ceiling).c_str(), ratio(ours, reference).c_str(),
+                ratio(ours, at_eight).c_str(), ostrel::bench::describe(load).c_str());
     std::fflush(stdout);
   }
-  std::printf("goals: service/echo >= 0.80, service/node >= 3.00\n");
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/data_folder.h"
 
 #include "platform/file_ops.h"
+#include "platform/whole_file.h"
 
 namespace ostrel::app {
 
@@ -9,8 +10,12 @@ Result<std::filesystem::path> data_folder(const AppHandle& app) {
   if (!dir) return Err(std::move(dir).error());
   if (!dir->has_relative_path()) return Err("Could not get parent of app data dir");
   auto folder = dir->parent_path() / "Ostrel" / "App";
-  // Creating a folder that exists succeeds, so concurrent callers are harmless.
-  if (auto made = platform::create_folders(folder); !made) return Err(std::move(made).error());
+  // Creating a folder that exists succeeds, so concurrent callers are harmless. The identity in
+  // it is nobody else's business.
+  if (auto made = platform::create_private_folders(folder); !made) {
+    return Err(std::move(made).error());
+  }
+  platform::remove_stale_temporaries(folder);
   return folder;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The data folder holding prefs.json, duvuv.json and void.json: the parent of the
-// per-application data folder, then Ostrel/App. Resolved and created anew at every call.
+// per-application data folder, then Ostrel/App. Resolved and created anew at every call, private
+// to the user, and cleared of temporary files that interrupted writes left behind.
 
 #include <filesystem>
 

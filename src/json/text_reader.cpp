@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "json/found.h"
 
@@ -40,6 +42,29 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+// A decimal number whose digits, read as an integer, stay within 2^53 and whose power of ten is
+// at most 22 either way is that integer times or divided by an exact power of ten; one such
+// operation rounds correctly, so this gives the very double the full conversion gives.
+// nullopt for every other number.
+std::optional<double> exact_decimal(std::string_view whole, std::string_view fraction,
+                                    std::string_view exponent, bool negative_exponent) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
+  if (whole.size() + fraction.size() > 19 || exponent.size() > 4) return std::nullopt;
+  std::uint64_t m = 0;
+  for (char c : whole) m = m * 10 + static_cast<std::uint64_t>(c - '0');
+  for (char c : fraction) m = m * 10 + static_cast<std::uint64_t>(c - '0');
+  if (m > kExact) return std::nullopt;
+  int e = 0;
+  for (char c : exponent) e = e * 10 + (c - '0');
+  const int scale = (negative_exponent ? -e : e) - static_cast<int>(fraction.size());
+  if (scale < -22 || scale > 22) return std::nullopt;
+  const double v = static_cast<double>(m);
+  return scale >= 0 ? v * kPowers[scale] : v / kPowers[-scale];
 }
 
 // Length of the valid UTF-8 prefix of [p, end).
@@ -93,6 +118,18 @@ Value Number::to_value() const {
       return Value(f);
   }
   return {};
+}
+
+double Number::to_double() const {
+  switch (kind) {
+    case Kind::UInt:
+      return static_cast<double>(u);
+    case Kind::Int:
+      return static_cast<double>(i);
+    case Kind::Float:
+      return f;
+  }
+  return 0.0;
 }
 
 std::string Number::found() const {
@@ -276,11 +313,15 @@ Result<Number, Error> TextReader::parse_number() {
     return Err(error("invalid number"));
   }
   const std::size_t int_end = i_;
+  std::size_t frac_begin = i_;
+  std::size_t frac_end = i_;
+  std::size_t exp_begin = i_;
   bool is_float = false;
   bool negative_exponent = false;
   if (peek() == '.') {
     is_float = true;
     ++i_;
+    frac_begin = i_;
     bool any = false;
     while (auto p = peek()) {
       if (!is_digit(*p)) break;
@@ -288,6 +329,7 @@ Result<Number, Error> TextReader::parse_number() {
       any = true;
     }
     if (!any) return Err(peek_error(peek() ? "invalid number" : kEofValue));
+    frac_end = i_;
   }
   if (auto p = peek(); p && (*p == 'e' || *p == 'E')) {
     is_float = true;
@@ -300,6 +342,7 @@ Result<Number, Error> TextReader::parse_number() {
       if (i_ < s_.size()) ++i_;
       return Err(error("invalid number"));
     }
+    exp_begin = i_;
     while (auto q = peek()) {
       if (!is_digit(*q)) break;
       ++i_;
@@ -323,6 +366,16 @@ Result<Number, Error> TextReader::parse_number() {
       }
     }
     // Too large for 64 bits, or minus zero: a float.
+  }
+  const std::string_view whole =
+      s_.substr(start + (negative ? 1 : 0), int_end - start - (negative ? 1 : 0));
+  const std::string_view fraction = s_.substr(frac_begin, frac_end - frac_begin);
+  const std::string_view exponent =
+      exp_begin == int_end ? std::string_view() : s_.substr(exp_begin, i_ - exp_begin);
+  if (auto exact = exact_decimal(whole, fraction, exponent, negative_exponent)) {
+    n.kind = Number::Kind::Float;
+    n.f = negative ? -*exact : *exact;
+    return n;
   }
   double d = 0.0;
   auto r = std::from_chars(s_.data() + start, s_.data() + i_, d);
@@ -562,6 +615,49 @@ Result<Value, Error> TextReader::parse_value() {
       }
       return Err(peek_error("expected value"));
   }
+}
+
+Result<void, Error> TextReader::pass_value() {
+  const auto p = skip_whitespace();
+  if (!p) return Err(peek_error(kEofValue));
+  if (*p != '[' && *p != '{') {
+    if (*p == '"') {
+      ++i_;
+      if (auto s = parse_string_body(); !s) return Err(std::move(s).error());
+      return {};
+    }
+    if (*p == '-' || is_digit(*p)) {
+      if (auto n = parse_number(); !n) return Err(std::move(n).error());
+      return {};
+    }
+    if (auto v = parse_value(); !v) return Err(std::move(v).error());
+    return {};
+  }
+  const bool array = *p == '[';
+  if (auto r = enter(); !r) return r;
+  bool first = true;
+  Result<void, Error> inner;
+  while (true) {
+    auto more = array ? next_element(first) : next_key(first);
+    if (!more) {
+      inner = Err(std::move(more).error());
+      break;
+    }
+    if (!*more) break;
+    if (!array) {
+      ++i_;  // opening quote
+      if (auto k = parse_string_body(); !k) {
+        inner = Err(std::move(k).error());
+        break;
+      }
+      if (inner = parse_colon(); !inner) break;
+    }
+    if (inner = pass_value(); !inner) break;
+  }
+  leave();
+  auto closed = array ? end_array() : end_object();
+  if (!inner) return Err(fix(std::move(inner).error()));
+  return closed;
 }
 
 Result<void, Error> TextReader::skip_value() {

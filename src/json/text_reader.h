@@ -21,6 +21,8 @@ struct Number {
   std::int64_t i = 0;
   double f = 0.0;
   Value to_value() const;
+  // As `to_value().to_double()`: integers to the nearest double.
+  double to_double() const;
   std::string found() const;
 };
 
@@ -38,6 +40,8 @@ class TextReader {
     return std::nullopt;
   }
   void eat() { ++i_; }
+  // Bytes not read yet.
+  std::size_t remaining() const { return s_.size() - i_; }
   // Skips blanks, tabs, line feeds and carriage returns; returns the next byte.
   std::optional<unsigned char> skip_whitespace();
 
@@ -49,6 +53,9 @@ class TextReader {
 
   // Values. `parse_value` builds any value; object keys named twice keep the last value.
   Result<Value, Error> parse_value();
+  // Reads past one value that `parse_value` would accept, without building it.
+  Result<void, Error> pass_value();
+  // Reads past one value; unlike the two above, any nesting depth is accepted.
   Result<void, Error> skip_value();
   // The remaining text must be white space: "trailing characters" otherwise.
   Result<void, Error> end();

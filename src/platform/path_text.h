@@ -18,4 +18,9 @@ std::string path_text_lossy(const std::filesystem::path& p);
 // The text of a path, or none when it is not valid Unicode.
 std::optional<std::string> path_text_exact(const std::filesystem::path& p);
 
+// Whether the text is one plain name inside a folder on every platform: not empty, not "." or
+// "..", and without a separator of either kind, a drive or stream colon, or a NUL (where the
+// system would end the path).
+bool is_plain_name(std::string_view text);
+
 }  // namespace ostrel::platform

@@ -15,7 +15,13 @@ namespace ostrel::platform {
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
 // Replaces (or creates) `path` with `content`. On failure the target keeps its old content and the
-// temporary file is gone; the error is the OS error text.
+// temporary file is gone; the error is the OS error text. The files hold per-user state, so on
+// POSIX the new file is readable and writable by its owner only, whatever the umask.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view content);
+
+// Removes the temporary files that writers killed halfway through left in `folder`. Only files
+// of the temporaries' own name form that have not been written to for some minutes go, so a
+// write in progress is never disturbed. Errors are ignored.
+void remove_stale_temporaries(const std::filesystem::path& folder);
 
 }  // namespace ostrel::platform

@@ -1,5 +1,6 @@
 #include "tools/lookup.h"
 
+#include "platform/path_text.h"
 #include "tools/tool_list.h"
 
 namespace ostrel::tools {
@@ -19,12 +20,6 @@ const Tool* first_with_prefix(const std::vector<Tool>& tools, std::string_view p
   return nullptr;
 }
 
-// The name becomes a folder or file name; it must not climb out of or reach past its folder.
-bool is_plain_component(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("\\/:") == std::string_view::npos;
-}
-
 }  // namespace
 
 std::optional<std::string> cached_tool_name(const account::Context& context,
@@ -32,7 +27,7 @@ std::optional<std::string> cached_tool_name(const account::Context& context,
   auto tools = cached_tools(context);
   if (!tools) return std::nullopt;
   const Tool* tool = first_with_prefix(*tools, prefix);
-  if (tool == nullptr || !is_plain_component(tool->name)) return std::nullopt;
+  if (tool == nullptr || !platform::is_plain_name(tool->name)) return std::nullopt;
   return tool->name;
 }
 

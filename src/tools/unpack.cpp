@@ -6,7 +6,8 @@
 
 #include "platform/file_copy.h"
 #include "platform/file_io.h"
-#include "platform/os_error.h"
+#include "platform/file_ops.h"
+#include "platform/folder_entries.h"
 #include "tools/staged_folder.h"
 #include "tools/zip/archive.h"
 #include "tools/zip/entry_reader.h"
@@ -69,9 +70,7 @@ std::optional<fs::path> entry_target(const fs::path& destination, std::string_vi
 
 Result<void> write_entry(zip::EntryReader& reader, const fs::path& target,
                          std::vector<std::uint8_t>& buffer) {
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return Err(platform::os_error_text(ec));
+  if (auto made = platform::create_folders(target.parent_path()); !made) return made;
   auto file = platform::OutputFile::create(target);
   if (!file) return Err(std::move(file).error());
   for (;;) {
@@ -81,6 +80,15 @@ Result<void> write_entry(zip::EntryReader& reader, const fs::path& target,
     if (auto w = file->write(std::span(buffer.data(), *n)); !w) return w;
   }
   return file->close();
+}
+
+// Links are not followed: a link to a folder is copied like a file. What the listing leaves
+// unknown is asked of the file system without following it.
+bool is_folder(const platform::FolderEntry& entry, const fs::path& path) {
+  using Type = platform::FolderEntry::Type;
+  if (entry.type != Type::Unknown) return entry.type == Type::Folder;
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(path, ec));
 }
 
 }  // namespace
@@ -101,9 +109,7 @@ Result<void> extract_zip(const fs::path& archive, const fs::path& destination) {
       return Err("Refusing to unpack \"" + entry.name +
                  "\": its path leads outside the destination folder");
     if (entry.is_folder()) {
-      std::error_code ec;
-      fs::create_directories(*target, ec);
-      if (ec) return Err(platform::os_error_text(ec));
+      if (auto made = platform::create_folders(*target); !made) return made;
       continue;
     }
     if (auto r = write_entry(*reader, *target, buffer); !r) return r;
@@ -117,41 +123,35 @@ Result<void> unpack_in_place_of(const fs::path& archive, const fs::path& target)
 }
 
 Result<fs::path> find_plugin_bundle(const fs::path& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return Err(platform::os_error_text(ec));
+  // A listing that breaks off is its own failure, not a package without a bundle.
+  auto entries = platform::folder_entries(folder, platform::ListingFailure::Stop);
+  if (!entries) return Err(std::move(entries).error());
   const fs::path::string_type extension = fs::path("plugin").native();
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
+  for (const auto& entry : *entries) {
     // Compared as the system stores names: no conversion that could fail on an odd name.
-    const fs::path::string_type name = it->path().filename().native();
+    const fs::path::string_type& name = entry.name.native();
     const auto dot = name.rfind('.');
     if (dot == fs::path::string_type::npos || dot == 0) continue;
-    if (name.compare(dot + 1, fs::path::string_type::npos, extension) == 0) return it->path();
+    if (name.compare(dot + 1, fs::path::string_type::npos, extension) == 0) {
+      return folder / entry.name;
+    }
   }
-  // A listing that broke off is its own failure, not a package without a bundle.
-  if (ec) return Err(platform::os_error_text(ec));
   return Err(std::string("No .plugin folder found in zip"));
 }
 
 Result<void> copy_folder(const fs::path& source, const fs::path& destination) {
-  std::error_code ec;
-  fs::create_directories(destination, ec);
-  if (ec) return Err(platform::os_error_text(ec));
-  fs::directory_iterator it(source, ec);
-  if (ec) return Err(platform::os_error_text(ec));
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return Err(platform::os_error_text(ec));
-    // Links are not followed: a link to a folder is copied like a file.
-    const auto status = it->symlink_status(ec);
-    if (ec) return Err(platform::os_error_text(ec));
-    const fs::path target = destination / it->path().filename();
-    if (fs::is_directory(status)) {
-      if (auto r = copy_folder(it->path(), target); !r) return r;
-    } else if (auto r = platform::copy_file(it->path(), target); !r) {
+  if (auto made = platform::create_folders(destination); !made) return made;
+  auto entries = platform::folder_entries(source, platform::ListingFailure::Stop);
+  if (!entries) return Err(std::move(entries).error());
+  for (const auto& entry : *entries) {
+    const fs::path from = source / entry.name;
+    const fs::path target = destination / entry.name;
+    if (is_folder(entry, from)) {
+      if (auto r = copy_folder(from, target); !r) return r;
+    } else if (auto r = platform::copy_file(from, target); !r) {
       return r;
     }
   }
-  if (ec) return Err(platform::os_error_text(ec));
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <list>
 #include <utility>
@@ -48,6 +49,9 @@ struct WorkerPool::Worker {
   boost::asio::io_context io;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work =
       boost::asio::make_work_guard(io);
+  // Makes the context set up its I/O reactor (which takes file handles) now rather than at its
+  // first connection, when the process may have run out of handles.
+  boost::asio::steady_timer reactor_now{io};
   // The owner first, then lent helpers. The list's shape is guarded by the pool's mutex.
   std::list<Runner> runners;
 };

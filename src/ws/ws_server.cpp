@@ -8,6 +8,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -20,11 +21,16 @@
 #include <cstdio>
 #include <exception>
 #include <future>
+#include <mutex>
+#include <new>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "platform/file_limit.h"
 #include "platform/os_error.h"
+#include "ws/memory_release.h"
 #include "ws/routing.h"
 #include "ws/worker_pool.h"
 
@@ -40,6 +46,9 @@ namespace {
 
 constexpr std::size_t kMaxMessage = std::size_t{64} << 20;
 constexpr std::uint64_t kMaxFrame = std::uint64_t{16} << 20;
+constexpr std::size_t kLargeMessage = std::size_t{1} << 20;
+constexpr auto kBindRetry = std::chrono::milliseconds(250);
+constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
 // One whole line per call, so that lines of different threads do not interleave.
 void write_line(std::FILE* to, std::string line) {
@@ -195,25 +204,78 @@ std::optional<std::string> refused_origin(const Request& req) {
   return std::nullopt;
 }
 
+// Closes a connection whose opening handshake has not completed in time. The timer may fire on
+// another thread of the worker (a lent helper), so it only shuts the socket down, and only while
+// the connection still holds it.
+class HandshakeDeadline {
+ public:
+  HandshakeDeadline(tcp::socket& socket, std::chrono::milliseconds limit)
+      : state_(std::make_shared<State>(&socket)), timer_(socket.get_executor()) {
+    timer_.expires_after(limit);
+    timer_.async_wait([state = state_](const beast::error_code& ec) {
+      if (ec) return;
+      const std::lock_guard lock(state->mutex);
+      if (state->socket == nullptr) return;
+      state->expired = true;
+      beast::error_code ignored;
+      state->socket->shutdown(tcp::socket::shutdown_both, ignored);
+      state->socket->cancel(ignored);
+    });
+  }
+  ~HandshakeDeadline() { met(); }
+  HandshakeDeadline(const HandshakeDeadline&) = delete;
+  HandshakeDeadline& operator=(const HandshakeDeadline&) = delete;
+
+  // The handshake is over: the timer lets go of the socket.
+  void met() {
+    {
+      const std::lock_guard lock(state_->mutex);
+      state_->socket = nullptr;
+    }
+    timer_.cancel();
+  }
+  bool expired() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->expired;
+  }
+
+ private:
+  struct State {
+    explicit State(tcp::socket* s) : socket(s) {}
+    mutable std::mutex mutex;
+    tcp::socket* socket;
+    bool expired = false;
+  };
+  std::shared_ptr<State> state_;
+  asio::steady_timer timer_;
+};
+
 void handshake_failed(std::string_view reason) {
   write_line(stderr, "WebSocket handshake failed: " + std::string(reason));
 }
 
 constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
 
+constexpr const char* kHandshakeTooSlow = "the opening handshake did not complete in time";
+
 asio::awaitable<void> handle_ws_connection(tcp::socket socket,
                                            std::shared_ptr<const Responder> respond,
+                                           std::chrono::milliseconds handshake_limit,
                                            WorkerPool::Lease) {
   websocket::stream<FrameLimitedSocket> ws(std::move(socket));
   beast::flat_buffer buffer;
+  // Declared after the stream, so that it lets go of the socket before the socket closes.
+  HandshakeDeadline deadline(ws.next_layer().socket(), handshake_limit);
 
   // Read the opening request ourselves: a request that is no handshake gets no HTTP answer.
   http::request_parser<http::empty_body> parser;
   {
     auto [ec, n] = co_await http::async_read(ws.next_layer(), buffer, parser, kNoThrow);
     if (ec) {
-      handshake_failed(ec == http::error::end_of_stream ? "the connection closed during the request"
-                                                        : ec.message());
+      handshake_failed(deadline.expired() ? kHandshakeTooSlow
+                       : ec == http::error::end_of_stream
+                           ? "the connection closed during the request"
+                           : ec.message());
       co_return;
     }
   }
@@ -244,7 +306,12 @@ asio::awaitable<void> handle_ws_connection(tcp::socket socket,
   ws.auto_fragment(false);
   ws.next_layer().limit_frames();
   if (auto [ec] = co_await ws.async_accept(upgrade, kNoThrow); ec) {
-    handshake_failed(ec.message());
+    handshake_failed(deadline.expired() ? kHandshakeTooSlow : ec.message());
+    co_return;
+  }
+  deadline.met();
+  if (deadline.expired()) {
+    handshake_failed(kHandshakeTooSlow);
     co_return;
   }
 
@@ -266,23 +333,71 @@ asio::awaitable<void> handle_ws_connection(tcp::socket socket,
     } else {
       co_await ws.async_write(buffer.data(), kNoThrow);
     }
-    // A huge message should not pin its buffer for the life of the connection.
-    if (buffer.capacity() > (std::size_t{1} << 20)) buffer.shrink_to_fit();
+    // A large request must not pin its memory for the life of the connection, nor leave it
+    // with the allocator.
+    const bool large =
+        buffer.capacity() > kLargeMessage || (reply && reply->size() > kLargeMessage);
+    if (large) {
+      reply.reset();
+      buffer.clear();
+      buffer.shrink_to_fit();
+      release_free_memory();
+    }
   }
 }
 
 using BoundHook = std::function<void(Result<std::uint16_t, std::string>)>;
 
-asio::awaitable<void> ws_accept_loop(std::uint16_t port, std::shared_ptr<const Responder> respond,
-                                     WorkerPool& workers, BoundHook bound) {
-  auto ex = co_await asio::this_coro::executor;
-  const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
-  // No socket options: in particular no address reuse, so a port held by another process fails.
-  tcp::acceptor acceptor(ex);
+// Opens the listener. On POSIX, address reuse lets a restarted program bind while connections of
+// its previous run linger in TIME_WAIT; there it never lets two listeners share the port. On
+// Windows it would, so it stays off there.
+beast::error_code listen(tcp::acceptor& acceptor, const tcp::endpoint& endpoint) {
   beast::error_code ec;
   acceptor.open(endpoint.protocol(), ec);
+#ifndef _WIN32
+  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+#endif
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    beast::error_code ignored;
+    acceptor.close(ignored);
+  }
+  return ec;
+}
+
+// Another process holds the port; after a restart that is the previous run, about to exit.
+bool port_held(const beast::error_code& ec) {
+  return ec == asio::error::address_in_use || ec == asio::error::access_denied;
+}
+
+// Failures of one accept that leave the listener sound: out of handles, buffers or memory for
+// the moment, or a connection that failed while it waited (Linux reports those from accept).
+bool transient_accept_error(const beast::error_code& ec) {
+  namespace errc = boost::system::errc;
+  return ec == asio::error::no_descriptors || ec == errc::too_many_files_open_in_system ||
+         ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+         ec == asio::error::connection_aborted || ec == asio::error::connection_reset ||
+         ec == errc::protocol_error || ec == asio::error::network_down ||
+         ec == asio::error::network_unreachable || ec == asio::error::host_unreachable ||
+         ec == asio::error::no_protocol_option || ec == asio::error::operation_not_supported ||
+         ec == asio::error::no_permission || ec == asio::error::try_again ||
+         ec == asio::error::interrupted;
+}
+
+asio::awaitable<void> ws_accept_loop(std::uint16_t port, std::shared_ptr<const Responder> respond,
+                                     WorkerPool& workers, ServiceOptions options, BoundHook bound) {
+  auto ex = co_await asio::this_coro::executor;
+  const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+  tcp::acceptor acceptor(ex);
+  asio::steady_timer pause(ex);
+  const auto give_up = std::chrono::steady_clock::now() + options.bind_patience;
+  beast::error_code ec;
+  while ((ec = listen(acceptor, endpoint)) && port_held(ec) &&
+         std::chrono::steady_clock::now() < give_up) {
+    pause.expires_after(kBindRetry);
+    co_await pause.async_wait(kNoThrow);
+  }
   if (ec) {
     const std::string reason = reason_of(ec);
     write_line(stderr, "Failed to bind WebSocket server: " + reason);
@@ -295,11 +410,26 @@ asio::awaitable<void> ws_accept_loop(std::uint16_t port, std::shared_ptr<const R
 
   while (true) {
     WorkerPool::Lease place = workers.place_connection();
-    auto [error, socket] = co_await acceptor.async_accept(place.io(), kNoThrow);
-    if (error) co_return;
+    beast::error_code error;
+    tcp::socket socket(place.io());
+    try {
+      std::tie(error, socket) = co_await acceptor.async_accept(place.io(), kNoThrow);
+    } catch (const std::bad_alloc&) {
+      error = asio::error::no_memory;
+    } catch (const boost::system::system_error& e) {
+      error = e.code();
+    }
+    if (error) {
+      if (!transient_accept_error(error)) co_return;
+      pause.expires_after(kAcceptRetry);
+      co_await pause.async_wait(kNoThrow);
+      continue;
+    }
     asio::io_context& io = place.io();
-    asio::co_spawn(io, handle_ws_connection(std::move(socket), respond, std::move(place)),
-                   asio::detached);
+    asio::co_spawn(
+        io,
+        handle_ws_connection(std::move(socket), respond, options.handshake_limit, std::move(place)),
+        asio::detached);
   }
 }
 
@@ -315,6 +445,8 @@ std::shared_ptr<const Responder> responder_or_routing(Responder respond) {
 // a thread of its own. Destroying it ends the accept loop first, then stops the workers and
 // drops every connection that is still open.
 struct BackgroundService::Runtime {
+  Runtime() { limit_retained_memory(); }
+
   WorkerPool workers{std::max(1u, std::thread::hardware_concurrency())};
   asio::io_context accept_io{1};
   std::thread accept_thread;
@@ -326,6 +458,7 @@ struct BackgroundService::Runtime {
 };
 
 void run_ws_server_thread() {
+  platform::raise_file_limit();
   std::unique_ptr<BackgroundService::Runtime> runtime;
   try {
     runtime = std::make_unique<BackgroundService::Runtime>();
@@ -334,7 +467,7 @@ void run_ws_server_thread() {
     return;
   }
   asio::co_spawn(runtime->accept_io,
-                 ws_accept_loop(kServicePort, responder_or_routing({}), runtime->workers, {}),
+                 ws_accept_loop(kServicePort, responder_or_routing({}), runtime->workers, {}, {}),
                  [](std::exception_ptr) {});
   runtime->accept_io.run();
 }
@@ -345,7 +478,7 @@ BackgroundService::BackgroundService(std::unique_ptr<Runtime> runtime, std::uint
 BackgroundService::~BackgroundService() = default;
 
 Result<std::unique_ptr<BackgroundService>, std::string> BackgroundService::start(
-    std::uint16_t port, Responder respond) {
+    std::uint16_t port, Responder respond, ServiceOptions options) {
   std::unique_ptr<Runtime> runtime;
   try {
     runtime = std::make_unique<Runtime>();
@@ -354,12 +487,12 @@ Result<std::unique_ptr<BackgroundService>, std::string> BackgroundService::start
   }
   std::promise<Result<std::uint16_t, std::string>> bound;
   auto result = bound.get_future();
-  asio::co_spawn(runtime->accept_io,
-                 ws_accept_loop(port, responder_or_routing(std::move(respond)), runtime->workers,
-                                [&bound](Result<std::uint16_t, std::string> r) {
-                                  bound.set_value(std::move(r));
-                                }),
-                 asio::detached);
+  asio::co_spawn(
+      runtime->accept_io,
+      ws_accept_loop(
+          port, responder_or_routing(std::move(respond)), runtime->workers, options,
+          [&bound](Result<std::uint16_t, std::string> r) { bound.set_value(std::move(r)); }),
+      asio::detached);
   try {
     runtime->accept_thread = std::thread([&io = runtime->accept_io] { io.run(); });
   } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #pragma once
 // The local tool service: a WebSocket server on 127.0.0.1 that answers the tools' panels.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,8 +16,17 @@ namespace ostrel::ws {
 inline constexpr std::uint16_t kServicePort = 25528;
 
 // Body of the service thread: serves ws://127.0.0.1:25528 on one worker per logical processor
-// and returns only when the service ends (binding or accepting failed).
+// and returns only when the service ends (binding failed, or accepting failed for good).
 void run_ws_server_thread();
+
+// Time limits of the service; tests shorten them.
+struct ServiceOptions {
+  // A port still held (a previous run of the program that is about to exit) is tried again
+  // every 250 ms for this long before the service gives up.
+  std::chrono::milliseconds bind_patience{10'000};
+  // A connection that has not completed its opening handshake by then is closed.
+  std::chrono::milliseconds handshake_limit{10'000};
+};
 
 // Answers one text message: the reply text, or nullopt to send the message back unchanged.
 using Responder = std::function<std::optional<std::string>(std::string_view text)>;
@@ -27,7 +37,8 @@ class BackgroundService {
  public:
   // `respond` defaults to the routing table of the tool handlers.
   static Result<std::unique_ptr<BackgroundService>, std::string> start(std::uint16_t port,
-                                                                       Responder respond = {});
+                                                                       Responder respond = {},
+                                                                       ServiceOptions options = {});
   ~BackgroundService();
   BackgroundService(const BackgroundService&) = delete;
   BackgroundService& operator=(const BackgroundService&) = delete;

@@ -123,7 +123,7 @@ TEST_F(ServerCommands, TokenComesFromTheStoredIdentity) {
 }
 
 TEST_F(ServerCommands, InstallFromServerCommand) {
-  e_.env.set("TMPDIR", (e_.tmp / "Temp").string());
+  e_.env.set_temp_folder((e_.tmp / "Temp").string());
   e_.env.set("APPDATA", (e_.tmp / "AppData").string());
   std::filesystem::create_directories(e_.tmp / "Temp");
   std::filesystem::create_directories(e_.folder());

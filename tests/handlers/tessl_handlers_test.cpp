@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "handlers/tessl_batch_text.h"
 #include "handlers/tessl_handlers.h"
+#include "handlers/tessl_text_handlers.h"
 #include "json/text_reader.h"
 #include "json/writer.h"
 
@@ -22,14 +22,22 @@ std::string reply_of(HandlerFn handler, const char* type, std::string_view data)
   return reply ? json::to_string(*reply) : kNone;
 }
 
-using TextHandlerFn = std::optional<std::string> (*)(std::string_view, json::TextReader&);
+using TextHandlerFn = std::optional<std::string> (*)(std::string_view, std::string_view,
+                                                     json::TextReader&);
 
-// The batch read straight from the text; its reply must equal the tree's.
+// The operation read straight from the text; its reply must equal the tree's.
 std::string text_reply_of(TextHandlerFn handler, const char* type, std::string_view data) {
   json::TextReader r(data);
-  auto reply = handler(type, r);
+  auto reply = handler(type, "TESSL", r);
   if (reply && !r.end()) return "text left over";
   return reply.value_or(kNone);
+}
+
+std::string bounds_reply(std::string_view data) {
+  const char* type = "getBounds";
+  std::string tree = reply_of(handle_get_bounds, type, data);
+  EXPECT_EQ(text_reply_of(get_bounds_from_text, type, data), tree) << data;
+  return tree;
 }
 
 std::string frame_reply(std::string_view data) {
@@ -72,8 +80,7 @@ TEST(TesslHandlers, GetBounds) {
       {"edge keys are not read", R"({"left":1,"right":2,"top":3,"bottom":4})",
        R"({"bounds":{"bottom":null,"left":null,"right":null,"top":null},"prefix":"TESSL","type":"getBounds"})"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(reply_of(handle_get_bounds, "getBounds", c.data), c.reply) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(bounds_reply(c.data), c.reply) << c.name;
 }
 
 TEST(TesslHandlers, FrameBatch) {
@@ -134,6 +141,23 @@ TEST(TesslHandlers, SelectionBatch) {
 }
 
 // Shapes the text reading handles on its own path; the tree's reply is the reference.
+TEST(TesslHandlers, BoundsReadFromTextAnswerAsTheTree) {
+  const char* const data[] = {
+      "[]",
+      "null",
+      R"({"requestId":1,"points":[[1,2]],"points":[[3,4],[5,-6.5]],"requestId":[{"b":1,"a":0}]})",
+      R"({"points":[[1,2],[3]],"requestId":1})",
+      R"({"points":[[1,2],["3",4]]})",
+      R"({"points":[[1,2],[[3],4]]})",
+      R"({"points":[[1,2],null]})",
+      R"({"points":{"points":[[1,2]]}})",
+      R"({"points":[]})",
+      R"({"points":[[1e308,-1e308],[-0,0],[18446744073709551615,-9223372036854775808]]})",
+      R"({"other":{"points":[[1,2]]},"points":[[0.1,0.2]]})",
+  };
+  for (const char* d : data) bounds_reply(d);
+}
+
 TEST(TesslHandlers, BatchReadFromTextAnswersAsTheTree) {
   const char* const data[] = {
       "{}",
@@ -149,6 +173,13 @@ TEST(TesslHandlers, BatchReadFromTextAnswersAsTheTree) {
       R"({"requestId":1,"requestId":2,"key":"alignLeft","key":"alignTop","frameHeight":9,"frameHeight":"9",)"
       R"("requests":[{"points":{"points":[[1,2]]}}],"requests":[{"points":{"points":[[5,6]]},"points":{"left":1,"right":2,"top":3,"bottom":4},"layerIndex":1,"layerIndex":[2]}]})",
       R"({"requestId":1,"key":"alignCenter","requests":[{"points":{"points":[[1,2]],"points":7},"combined":{"left":1,"left":"x","right":2,"top":3,"bottom":4},"center":[1,2],"center":{}}]})",
+      // Settings or the id after the layers, or given again after them: the layers are
+      // aligned by the last ones.
+      R"({"key":"alignLeft","requests":[{"points":{"points":[[1,2]]},"layerIndex":1}],"requestId":3})",
+      R"({"requestId":3,"requests":[{"points":{"points":[[1,2],[8,9]]}}],"key":"alignRight","frameWidth":50})",
+      R"({"requestId":3,"key":"alignLeft","requests":[{"points":{"points":[[1,2]]}}],"requestId":"again"})",
+      R"({"requestId":3,"key":"alignBottom","frameHeight":7,"requests":[{"points":{"points":[[1,2]]}}],"frameHeight":[]})",
+      R"({"requestId":3,"key":"alignCenter","requests":[{"points":{"points":[[1,2]]}}],"requests":7})",
       // One bad point voids its list, wherever it stands.
       R"({"requestId":1,"key":"alignCenter","requests":[)"
       R"({"points":{"points":[[1,2],[3]]}},{"points":{"points":[[1,2],[3,4,5]]}},{"points":{"points":[["1",2]]}},)"
@@ -169,7 +200,7 @@ TEST(TesslHandlers, BatchReadFromTextAnswersAsTheTree) {
   }
 }
 
-TEST(TesslHandlers, BatchReadFromTextRefusesWhatTheReaderRefuses) {
+TEST(TesslHandlers, ReadFromTextRefusesWhatTheReaderRefuses) {
   const std::string deep_index = std::string(R"({"requestId":1,"requests":[{"layerIndex":)") +
                                  std::string(124, '[') + std::string(124, ']') + "}]}";
   const std::string too_deep = std::string(R"({"requestId":1,"requests":[{"layerIndex":)") +
@@ -199,9 +230,10 @@ TEST(TesslHandlers, BatchReadFromTextRefusesWhatTheReaderRefuses) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(json::parse(c.data).ok(), c.answered) << c.name;
-    for (TextHandlerFn handler : {frame_batch_from_text, selection_batch_from_text}) {
+    for (TextHandlerFn handler :
+         {get_bounds_from_text, frame_batch_from_text, selection_batch_from_text}) {
       json::TextReader r(c.data);
-      EXPECT_EQ(handler("t", r).has_value(), c.answered) << c.name;
+      EXPECT_EQ(handler("t", "TESSL", r).has_value(), c.answered) << c.name;
     }
   }
 }

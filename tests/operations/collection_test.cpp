@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "gathr_service.h"
 #include "json/value.h"
 #include "json/writer.h"
+#include "operations/gathr_operations/footage_guard.h"
 #include "operations/gathr_operations/sequence_siblings.h"
+#include "support/broken_listing.h"
 #include "support/file_times.h"
+#include "support/links.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::test {
@@ -212,6 +217,213 @@ TEST_F(CopyAssets, JoinKeepsOneSeparator) {
             std::vector<std::string>{text(fs::path(text(footage_) + "/sub/inner") / "a.mov")});
 }
 
+TEST_F(CopyAssets, FootageFolderThatIsALinkIsReplacedNotEmptied) {
+  const fs::path elsewhere = dir_ / "elsewhere";
+  write_file(src_ / "a.mov", "a");
+  // However many separators end the path, it names the link, not the folder behind it.
+  for (const std::string ending : {"", "/", "//"}) {
+    fs::remove_all(footage_);
+    fs::create_directories(elsewhere);
+    write_file(elsewhere / "precious.txt", "keep");
+    if (!folder_link(elsewhere, footage_)) GTEST_SKIP() << "this system makes no symbolic links";
+
+    const Value reply =
+        service_.ask("copyAssets", Object{{"destFolderPath", text(dest_)},
+                                          {"footageFolderPath", text(footage_) + ending},
+                                          {"assets", Array{asset(src_ / "a.mov")}}});
+
+    EXPECT_EQ(reply.find("success")->as_bool(), true) << ending;
+    EXPECT_EQ(read_file(elsewhere / "precious.txt"), "keep") << ending;
+    EXPECT_EQ(names_in(elsewhere), std::vector<std::string>{"precious.txt"}) << ending;
+    EXPECT_FALSE(is_link(footage_)) << ending;
+    EXPECT_EQ(read_file(footage_ / "a.mov"), "a") << ending;
+  }
+}
+
+// A stand-in home with the user's files, a collection below it, and ways to name the home
+// (or the folders around it) that only resolving links and ".." shows.
+class FootageGuard : public CopyAssets {
+ protected:
+  FootageGuard() {
+    fs::create_directories(home_ / "Documents");
+    fs::create_directories(home_ / "Projects" / "Show");
+    write_file(home_ / "Documents" / "letter.txt", "mine");
+    write_file(home_ / ".ssh_key", "secret");
+    links_ = folder_link(home_, dir_ / "home_link") &&
+             folder_link(home_ / "Documents", dir_ / "docs_link");
+    write_file(src_ / "a.mov", "a");
+#ifdef _WIN32
+    env_.set("USERPROFILE", text(home_));
+#else
+    env_.set("HOME", text(home_));
+#endif
+  }
+
+  Value copy_to(const fs::path& dest, const std::string& footage) {
+    return service_.ask("copyAssets", Object{{"destFolderPath", text(dest)},
+                                             {"footageFolderPath", footage},
+                                             {"assets", Array{asset(src_ / "a.mov")}}});
+  }
+
+  fs::path home_ = dir_ / "users" / "me";
+  bool links_ = false;
+  ScopedEnv env_;
+};
+
+TEST_F(FootageGuard, RefusesFoldersThatHoldTheUsersFilesOrTheCollection) {
+  const fs::path collection = home_ / "Projects" / "Show" / "Collected";
+  const Value refused = Object{{"copiedPaths", Array{}},
+                               {"extraCopiedPaths", Array{}},
+                               {"prefix", "GATHR"},
+                               {"success", false},
+                               {"type", "copyAssets"}};
+  struct Case {
+    const char* name;
+    fs::path dest;
+    std::string footage;
+    bool needs_links = false;
+  };
+  const Case cases[] = {
+      {"the home folder", collection, text(home_)},
+      {"the home folder with a separator", collection, text(home_) + "/"},
+      {"a folder above home", collection, text(dir_ / "users")},
+      {"home through ..", collection, text(home_ / "Projects" / "..")},
+      {"the destination itself", collection, text(collection)},
+      {"a folder holding the destination", collection, text(home_ / "Projects")},
+      {"a link to home", collection, text(dir_ / "home_link"), true},
+      {"a link to home with a separator", collection, text(dir_ / "home_link") + "/", true},
+      // POSIX goes up from the link's target; Windows takes ".." from the text: dir_ either way
+      // holds home.
+      {".. after a link", collection, text(dir_ / "docs_link" / ".."), true},
+      {"a destination reached through a link", dir_ / "home_link" / "Projects" / "New",
+       text(home_ / "Projects"), true},
+  };
+  for (const auto& c : cases) {
+    if (c.needs_links && !links_) continue;
+    EXPECT_EQ(copy_to(c.dest, c.footage), refused) << c.name;
+    EXPECT_EQ(read_file(home_ / "Documents" / "letter.txt"), "mine") << c.name;
+    EXPECT_EQ(read_file(home_ / ".ssh_key"), "secret") << c.name;
+    if (links_) {
+      EXPECT_TRUE(is_link(dir_ / "home_link")) << c.name;
+    }
+    // Refused before anything is made.
+    EXPECT_FALSE(fs::exists(c.dest)) << c.name;
+  }
+}
+
+TEST_F(FootageGuard, FootageBelowHomeIsEmptiedAsBefore) {
+  const fs::path collection = home_ / "Projects" / "Show" / "Collected";
+  const fs::path footage = home_ / "Projects" / "Show" / "Footage";
+  fs::create_directories(footage);
+  write_file(footage / "stale.mov", "old run");
+
+  const Value reply = copy_to(collection, text(footage));
+
+  EXPECT_EQ(reply.find("success")->as_bool(), true);
+  EXPECT_EQ(names_in(footage), std::vector<std::string>{"a.mov"});
+  EXPECT_TRUE(fs::is_directory(collection));
+}
+
+TEST(FootageGuardRule, RootsAndUnresolvablePathsAreNeverEmptied) {
+  TempDir dir;
+  const fs::path dest = dir / "Collected";
+  EXPECT_FALSE(operations::may_empty_footage_folder(dir.path().root_path(), dest));
+  fs::path above = dir.path();
+  for ([[maybe_unused]] const auto& part : dir.path().relative_path()) above /= "..";
+  EXPECT_FALSE(operations::may_empty_footage_folder(above, dest));
+  if (file_link(dir / "loop", dir / "loop")) {
+    EXPECT_FALSE(operations::may_empty_footage_folder(dir / "loop" / "x", dest));
+  }
+  EXPECT_FALSE(operations::may_empty_footage_folder(std::string("/tmp\0/x", 7), dest));
+  EXPECT_TRUE(operations::may_empty_footage_folder(dir / "Footage", dest));
+}
+
+TEST_F(CopyAssets, InternalPathMustStayInsideTheFootageFolder) {
+  write_file(src_ / "a.mov", "new");
+  // What a climbing path would reach: the folder beside the footage folder.
+  const fs::path outside = dest_ / "x";
+  struct Case {
+    std::string internal;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"../x", false},
+      {"sub/../../x", false},
+      {"/../x", false},  // joined, the leading separator is only a separator
+      {"..", false},
+      {"sub/../../(Footage)/x", false},  // passes through the parent on the way
+      {std::string("..\0/x", 5), false},
+      {"sub/../x", true},
+      {"./x/.", true},
+      {"/x", true},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    write_file(outside / "a.mov", "someone else's");
+
+    const Value reply = copy(Array{asset(src_ / "a.mov", c.internal)});
+
+    EXPECT_EQ(reply.find("success")->as_bool(), c.inside) << c.internal;
+    EXPECT_EQ(read_file(outside / "a.mov"), "someone else's") << c.internal;
+    EXPECT_FALSE(fs::exists(dest_ / "a.mov")) << c.internal;
+    if (c.inside) {
+      EXPECT_EQ(read_file(footage_ / "x" / "a.mov"), "new") << c.internal;
+    }
+  }
+}
+
+TEST(CopyFonts, DestinationNamesMustBePlainNames) {
+  TempDir dir;
+  write_file(dir / "A.otf", "font a");
+  const fs::path fonts = dir / "out" / "Fonts";
+  fs::create_directories(fonts / "sub");
+  write_file(dir / "out" / "evil.otf", "someone else's");
+  GathrService service;
+
+  Array list;
+  for (const std::string& name :
+       std::vector<std::string>{"../evil.otf", "sub/a.otf", "sub\\a.otf", "c:a.otf", "..", ".", "",
+                                "/evil.otf", std::string("a.otf\0/../x", 11), "plain.otf"}) {
+    list.push_back(Object{{"src", text(dir / "A.otf")}, {"destName", name}});
+  }
+  const Value reply =
+      service.ask("copyFonts", Object{{"fontsFolderPath", text(fonts)}, {"fonts", list}});
+
+  EXPECT_EQ(reply.find("success")->as_bool(), true);
+  EXPECT_EQ(names_in(fonts), (std::vector<std::string>{"plain.otf", "sub"}));
+  EXPECT_TRUE(fs::is_empty(fonts / "sub"));
+  EXPECT_EQ(read_file(dir / "out" / "evil.otf"), "someone else's");
+  EXPECT_EQ(names_in(dir / "out"), (std::vector<std::string>{"Fonts", "evil.otf"}));
+}
+
+TEST(CopyFonts, LinkNamedLikeTheFontIsReplacedNotWrittenThrough) {
+  TempDir dir;
+  write_file(dir / "A.otf", "font a");
+  write_file(dir / "target.txt", "someone else's");
+  const fs::path fonts = dir / "Fonts";
+  fs::create_directories(fonts);
+  if (!file_link(dir / "target.txt", fonts / "a.otf") ||
+      !file_link(dir / "not-there.txt", fonts / "b.otf")) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
+  GathrService service;
+
+  const Value reply = service.ask(
+      "copyFonts",
+      Object{{"fontsFolderPath", text(fonts)},
+             {"fonts", Array{Object{{"src", text(dir / "A.otf")}, {"destName", "a.otf"}},
+                             Object{{"src", text(dir / "A.otf")}, {"destName", "b.otf"}}}}});
+
+  EXPECT_EQ(reply.find("success")->as_bool(), true);
+  EXPECT_EQ(read_file(dir / "target.txt"), "someone else's");
+  EXPECT_FALSE(fs::exists(dir / "not-there.txt"));
+  for (const char* name : {"a.otf", "b.otf"}) {
+    EXPECT_FALSE(is_link(fonts / name)) << name;
+    EXPECT_EQ(read_file(fonts / name), "font a") << name;
+  }
+}
+
 TEST(SequenceSiblings, StemRules) {
   TempDir dir;
   for (const char* name : {"clip.mov", "clip1.mov", "0001.exr", "0002.EXR", "17.exr", ".exr",
@@ -237,6 +449,63 @@ TEST(SequenceSiblings, StemRules) {
     EXPECT_EQ(sorted(got), c.siblings) << c.frame;
   }
 }
+
+TEST(SequenceSiblings, EntriesThatCannotBeReadAreSkipped) {
+  TempDir dir;
+  for (const char* name : {"f1.png", "f6.png"}) write_file(dir / name, name);
+  fs::create_directory(dir / "f4.png");  // not a file
+  std::vector<std::string> expected{"f6.png"};
+  if (file_link(dir / "f2.png", dir / "f2.png") &&   // a loop
+      file_link(dir / "nowhere", dir / "f3.png") &&  // broken
+      file_link(dir / "f6.png", dir / "f5.png")) {   // followed to a file
+    expected = {"f5.png", "f6.png"};
+  }
+#ifndef _WIN32
+  write_file(dir / std::string("f\xff"
+                               "7.png"),
+             "not Unicode");  // its stem counts as empty
+#endif
+
+  std::vector<std::string> got;
+  for (const auto& p : operations::find_sequence_siblings(dir / "f1.png")) {
+    got.push_back(p.filename().string());
+  }
+  EXPECT_EQ(sorted(got), expected);
+}
+
+#ifdef OSTREL_BROKEN_LISTING
+TEST(SequenceSiblings, ListingThatFailsOnTheWayGoesOn) {
+  TempDir dir;
+  std::vector<std::string> frames;
+  for (int i = 1; i <= 6; ++i) {
+    frames.push_back("f" + std::to_string(i) + ".png");
+    write_file(dir / frames.back(), "x");
+  }
+  std::vector<std::string> listed;  // the order the system lists them in
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    listed.push_back(e.path().filename().string());
+  }
+  auto siblings = [&] {
+    std::vector<std::string> got;
+    for (const auto& p : operations::find_sequence_siblings(dir / "f1.png")) {
+      got.push_back(p.filename().string());
+    }
+    return sorted(got);
+  };
+  {
+    // One read fails after two entries: the listing goes on past it.
+    BrokenListing broken(dir.path(), 2, 1);
+    EXPECT_EQ(siblings(), std::vector<std::string>(frames.begin() + 1, frames.end()));
+  }
+  {
+    // Every read fails after two entries: the search ends with what it was given.
+    BrokenListing broken(dir.path(), 2, std::numeric_limits<int>::max());
+    std::vector<std::string> given(listed.begin(), listed.begin() + 2);
+    std::erase(given, "f1.png");
+    EXPECT_EQ(siblings(), sorted(given));
+  }
+}
+#endif
 
 TEST_F(CopyAssets, SequenceWithoutDigitsCopiesTheFileAlone) {
   write_file(src_ / "seq" / "clip.mov", "c");

@@ -6,6 +6,7 @@
 
 #include "platform/file_copy.h"
 #include "support/file_times.h"
+#include "support/links.h"
 #include "support/os_error_text.h"
 #include "support/temp_dir.h"
 
@@ -66,6 +67,37 @@ TEST(CopyFile, FailuresCarryTheSystemText) {
   }
   EXPECT_EQ(read_file(dir / "a"), "keep me");
   EXPECT_FALSE(fs::exists(dir / "b"));
+}
+
+TEST(CopyFile, LinkAtTheTargetIsReplacedNotWrittenThrough) {
+  TempDir dir;
+  write_file(dir / "src", "new content");
+  write_file(dir / "theirs", "someone else's");
+  fs::create_directory(dir / "folder");
+  struct Case {
+    const char* name;
+    fs::path leads_to;
+    bool folder = false;
+  };
+  const Case cases[] = {
+      {"to a file", dir / "theirs"},         {"to a missing file", dir / "would-be-made"},
+      {"to a folder", dir / "folder", true}, {"to itself", dir / "dst"},
+      {"to the source", dir / "src"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir / "dst");
+    const bool linked =
+        c.folder ? folder_link(c.leads_to, dir / "dst") : file_link(c.leads_to, dir / "dst");
+    if (!linked) GTEST_SKIP() << "this system makes no symbolic links";
+    auto r = platform::copy_file(dir / "src", dir / "dst");
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
+    EXPECT_FALSE(is_link(dir / "dst")) << c.name;
+    EXPECT_EQ(read_file(dir / "dst"), "new content") << c.name;
+  }
+  EXPECT_EQ(read_file(dir / "theirs"), "someone else's");
+  EXPECT_EQ(read_file(dir / "src"), "new content");
+  EXPECT_FALSE(fs::exists(dir / "would-be-made"));
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
 }
 
 TEST(CopyFile, EmptyFile) {

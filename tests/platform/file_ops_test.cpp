@@ -7,6 +7,9 @@
 #include "platform/file_ops.h"
 #include "support/links.h"
 #include "support/os_error_text.h"
+#ifndef _WIN32
+#include "support/scoped_umask.h"
+#endif
 #include "support/temp_dir.h"
 
 namespace ostrel::platform {
@@ -69,7 +72,36 @@ TEST(FileOps, RemoveTreeRemovesLinksWithoutFollowingThem) {
   EXPECT_EQ(outcome(remove_tree(tmp / "link")), "ok");
   EXPECT_FALSE(test::entry_exists(tmp / "link"));
   EXPECT_TRUE(fs::exists(tmp / "outside" / "kept"));
+
+  // However the path ends, a link is what goes.
+  const fs::path::string_type sep(1, fs::path::preferred_separator);
+  for (const auto& ending : {sep, sep + sep}) {
+    ASSERT_TRUE(test::folder_link(tmp / "outside", tmp / "link"));
+    EXPECT_EQ(outcome(remove_tree(fs::path((tmp / "link").native() + ending))), "ok");
+    EXPECT_FALSE(test::entry_exists(tmp / "link"));
+    EXPECT_TRUE(fs::exists(tmp / "outside" / "kept"));
+  }
 }
+
+#ifndef _WIN32
+TEST(FileOps, PrivateFoldersAreTheUsersAloneWhateverTheUmask) {
+  for (const mode_t mask : {0000, 0022, 0277}) {
+    test::TempDir tmp;
+    fs::create_directory(tmp / "old");
+    fs::permissions(tmp / "old", fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    {
+      test::ScopedUmask umask(mask);
+      EXPECT_EQ(outcome(create_private_folders(tmp / "a" / "b")), "ok");
+      EXPECT_EQ(outcome(create_private_folders(tmp / "old")), "ok");
+    }
+    EXPECT_EQ(test::mode_of(tmp / "a"), 0700u) << mask;
+    EXPECT_EQ(test::mode_of(tmp / "a" / "b"), 0700u) << mask;
+    EXPECT_EQ(test::mode_of(tmp / "old"), 0700u) << mask;  // narrowed
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace ostrel::platform

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "desktop_session.h"
 #include "service_check.h"
@@ -237,6 +238,29 @@ TEST_F(AppTest, WithoutAutostartTheBackgroundPreferenceStillShowsTheWindow) {
   write_prefs(true);
   auto app = start_app("app");
   EXPECT_TRUE(eventually([&] { return window_shown(); }));
+}
+
+// As the update restart does: quit while a panel is connected and start again at once. The old
+// run's connections still hold the port, and the new run serves anyway.
+TEST_F(AppTest, ARestartWithAPanelConnectedServesAgain) {
+  auto app = start_app("app");
+  std::optional<WsClient> panel;
+  ASSERT_TRUE(eventually([&] {
+    auto client = WsClient::connect(25528);
+    if (!client || !client->request("first run")) return false;
+    panel = std::move(client).value();
+    return true;
+  }));
+  ASSERT_TRUE(tray_->click(7));
+  ASSERT_EQ(app->wait(std::chrono::seconds(60)), 0);
+
+  auto again = start_app("again");
+  EXPECT_TRUE(eventually([&] {
+    auto client = WsClient::connect(25528);
+    return client && client->request("second run").ok();
+  })) << session_.errors_of("again");
+  EXPECT_EQ(session_.errors_of("again").find("Failed to bind"), std::string::npos)
+      << session_.errors_of("again");
 }
 
 TEST_F(AppTest, ATakenPortLeavesTheAppRunning) {

@@ -13,6 +13,9 @@ namespace ostrel::test {
 [[nodiscard]] bool file_link(const std::filesystem::path& target,
                              const std::filesystem::path& link);
 
+// Whether this system makes links (tried once in a temporary folder).
+bool links_supported();
+
 // `path` itself is a link (it is not followed).
 bool is_link(const std::filesystem::path& path);
 // Something, a dangling link included, exists at `path`.

@@ -23,6 +23,9 @@ inline constexpr int kDirectory = 267;
 // The text for `code` on this system.
 std::string os_error_text(int code);
 
+// Wine gives another code than Windows for a few calls; tests name both.
+bool running_under_wine();
+
 // The text for the code that this system gives: `posix` (an errno value) or `windows` (a Win32
 // code).
 inline std::string os_error_text([[maybe_unused]] int posix, [[maybe_unused]] int windows) {

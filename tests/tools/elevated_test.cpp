@@ -2,14 +2,8 @@
 // through a stand-in elevation program on PATH.
 #include "tools/elevated.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -17,10 +11,11 @@
 #include <vector>
 
 #include "platform/elevation.h"
+#include "platform/path_text.h"
+#include "support/elevation_stand_in.h"
+#include "support/run_program.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace ostrel::tools {
 namespace {
@@ -30,41 +25,6 @@ using test::read_file;
 using test::ScopedEnv;
 using test::TempDir;
 using test::write_file;
-
-std::string binary() {
-  const char* b = std::getenv("OSTREL_BINARY");
-  return b ? b : "";
-}
-
-struct Ran {
-  int exit_code = -1;
-  std::string output;  // standard output and standard error together
-};
-
-// Runs the real executable with `args`, in this process's environment.
-Ran run_binary(const std::vector<std::string>& args, const fs::path& output_file) {
-  std::vector<std::string> all{binary()};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  Ran ran;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ran.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  ran.output = read_file(output_file);
-  return ran;
-}
 
 const fs::path kPlugins = fs::path("Adobe") / "Common" / "Plug-ins" / "7.0" / "MediaCore";
 
@@ -109,7 +69,7 @@ TEST_P(HelperModeTest, ExitCodeAndFiles) {
   ScopedEnv env;
   env.set("PROGRAMFILES",
           c.programfiles_set ? std::optional<std::string>(programs.string()) : std::nullopt);
-  const auto ran = run_binary(args, tmp / "output.txt");
+  const auto ran = test::run_program(test::real_binary(), args, tmp / "output.txt");
 
   EXPECT_EQ(ran.exit_code, c.exit_code);
   EXPECT_EQ(ran.output, "") << "the helper mode writes nothing";
@@ -326,35 +286,27 @@ TEST(ElevatedOutcome, MessageForEachOutcome) {
   }
 }
 
-// The requesting side with a stand-in `pkexec` first on PATH. It records the program it was asked
-// to run, then either runs the real executable with the remaining arguments or does what the case
-// script says.
+// The requesting side with a stand-in elevation program first on PATH. It records the program it
+// was asked to run, then either runs the real executable with the same arguments or fails as the
+// case says.
 class RunElevatedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(tmp_ / "bin");
     programs_ = tmp_ / "Program Files";
     plugins_ = programs_ / kPlugins / "Ostrel";
     write_file(tmp_ / "source.aex", "new");
     env_.set("PROGRAMFILES", programs_.string());
-    env_.set("PATH", (tmp_ / "bin").string() + ":" + std::getenv("PATH"));
-  }
-
-  void stand_in(const std::string& body) {
-    const auto script = tmp_ / "bin" / "pkexec";
-    write_file(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (tmp_ / "asked").string() +
-                           "\"\nshift\n" + body + "\n");
-    fs::permissions(script, fs::perms::owner_all);
   }
 
   TempDir tmp_;
   ScopedEnv env_;
+  test::ElevationStandIn stand_in_{tmp_ / "stand-in", env_};
   fs::path programs_;
   fs::path plugins_;
 };
 
 TEST_F(RunElevatedTest, RealInstanceOutcomes) {
-  stand_in("exec \"" + binary() + "\" \"$@\"");
+  stand_in_.run(test::real_binary());
   struct Case {
     const char* name;
     const char* switch_name;
@@ -392,11 +344,11 @@ TEST_F(RunElevatedTest, RealInstanceOutcomes) {
   }
   EXPECT_FALSE(fs::exists(plugins_ / "A Tool.aex"));
   // The elevation program was asked to run this very executable.
-  EXPECT_EQ(read_file(tmp_ / "asked"), fs::read_symlink("/proc/self/exe").string());
+  EXPECT_EQ(stand_in_.asked_program(), platform::path_text_lossy(test::this_program()));
 }
 
 TEST_F(RunElevatedTest, InstallAexElevatedPrefixesItsErrors) {
-  stand_in("exec \"" + binary() + "\" \"$@\"");
+  stand_in_.run(test::real_binary());
   EXPECT_TRUE(install_aex_elevated(tmp_ / "source.aex", plugins_ / "T.aex").ok());
   EXPECT_EQ(read_file(plugins_ / "T.aex"), "new");
   const auto refused = install_aex_elevated(tmp_ / "source.aex", tmp_ / "T.aex");
@@ -409,26 +361,47 @@ TEST_F(RunElevatedTest, DeclinedOrUnexpectedElevation) {
   const std::string declined =
       "This action needs administrator permission, and the permission prompt was declined.";
   struct Case {
-    const char* script;
+    int exit_code;
+    const char* standard_error;
     std::string error;
   };
   const Case cases[] = {
-      {"echo 'Error executing command as another user: Request dismissed' >&2; exit 126", declined},
-      {"echo 'Not authorized' >&2; exit 127", declined},
-      {"echo 'The operation was canceled by the user.' >&2; exit 1", declined},
-      {"cat; exit 42", "Exit code 42."},  // standard input is empty, so cat ends at once
-      {"kill -9 $$", "Exit code 137."},
+      {1, "The operation was canceled by the user.", declined},
+      {42, "", "Exit code 42."},
+#ifdef _WIN32
+      {-1, "", "Exit code -1."},
+      // What Windows PowerShell says when the consent prompt is declined.
+      {1,
+       "Start-Process : This command cannot be run due to the error: The operation was canceled "
+       "by the user.",
+       declined},
+#else
+      // pkexec's own codes for a dismissed prompt and a refusal.
+      {126, "Error executing command as another user: Request dismissed", declined},
+      {127, "Not authorized", declined},
+#endif
   };
   for (const auto& c : cases) {
-    stand_in(c.script);
+    stand_in_.fail(c.exit_code, c.standard_error);
     const auto done = run_elevated("--elevated-remove-aex", {plugins_ / "X.aex"});
-    ASSERT_FALSE(done.ok()) << c.script;
-    EXPECT_EQ(done.error(), c.error) << c.script;
+    ASSERT_FALSE(done.ok()) << c.standard_error;
+    EXPECT_EQ(done.error(), c.error) << c.standard_error;
   }
+#ifndef _WIN32
+  // Standard input is empty, so cat ends at once; a killed pkexec reports its signal.
+  for (const auto& [body, error] :
+       {std::pair<const char*, const char*>{"cat; exit 42", "Exit code 42."},
+        {"kill -9 $$", "Exit code 137."}}) {
+    stand_in_.script(body);
+    const auto done = run_elevated("--elevated-remove-aex", {plugins_ / "X.aex"});
+    ASSERT_FALSE(done.ok()) << body;
+    EXPECT_EQ(done.error(), error) << body;
+  }
+#endif
 }
 
 TEST_F(RunElevatedTest, MissingElevationProgramIsAnError) {
-  env_.set("PATH", (tmp_ / "bin").string());
+  env_.set("PATH", (tmp_ / "empty").string());
   const auto done = run_elevated("--elevated-remove-aex", {plugins_ / "X.aex"});
   ASSERT_FALSE(done.ok());
   EXPECT_NE(done.error().find("(os error 2)"), std::string::npos) << done.error();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "support/elevation_stand_in.h"
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -37,11 +38,6 @@ constexpr std::string_view kNoFileName =
     "Server did not provide a filename for this installation file";
 // Guards against a hang only; no test depends on how long anything takes.
 constexpr auto kGuard = std::chrono::seconds(60);
-
-std::string binary() {
-  const char* b = std::getenv("OSTREL_BINARY");
-  return b ? b : "";
-}
 
 // A package answer: any status, a file name header (when given) and the bytes.
 Reply package(std::optional<std::string> disposition, std::string body, int status = 200) {
@@ -83,23 +79,13 @@ class InstallTest : public ::testing::Test {
     plugins_ = programs_ / "Adobe" / "Common" / "Plug-ins" / "7.0" / "MediaCore" / "Ostrel";
     cep_ = appdata_ / "Adobe" / "CEP" / "extensions" / "Tessel";
     fs::create_directories(temp_);
-    fs::create_directories(dir_ / "bin");
-    env_.set("TMPDIR", temp_.string());
+    env_.set_temp_folder(temp_.string());
     env_.set("APPDATA", appdata_.string());
     env_.set("PROGRAMFILES", programs_.string());
-    env_.set("PATH", (dir_ / "bin").string() + ":" + std::getenv("PATH"));
     test_fixtures::write_cache(
         dir_, R"([{"purchased":true,"id":"1","name":"Tessel","description":"d","icon":"grid",)"
               R"("price":29,"version":"1.0.0","prefix":"TESSL"}])");
-    stand_in("exec \"" + binary() + "\" \"$@\"");
-  }
-
-  // The elevation program: runs `body` with the elevated instance's arguments.
-  void stand_in(const std::string& body) {
-    const auto script = dir_ / "bin" / "pkexec";
-    // Its first argument is the program to run elevated, this very executable.
-    write_file(script, "#!/bin/sh\nshift\n" + body + "\n");
-    fs::permissions(script, fs::perms::owner_all);
+    stand_in_.run(test::real_binary());
   }
 
   Result<void> install(std::string_view prefix = "TESSL") {
@@ -113,6 +99,8 @@ class InstallTest : public ::testing::Test {
 
   test::TempDir dir_;
   test::ScopedEnv env_;
+  // The elevation program: runs the real executable with the elevated instance's arguments.
+  test::ElevationStandIn stand_in_{dir_ / "elevation", env_};
   HttpServer server_;
   fs::path temp_, appdata_, programs_, plugins_, cep_;
 };
@@ -322,23 +310,25 @@ TEST_F(InstallTest, AexGoesThroughTheElevatedCopy) {
 TEST_F(InstallTest, AexFailures) {
   struct Case {
     const char* name;
-    const char* elevation;  // stand-in body, or nullptr for the real instance
+    bool declined;  // else the real instance runs
     bool programfiles_set;
     const char* prefix;
     std::string error;
   };
   const Case cases[] = {
-      {"declined",
-       "echo 'Error executing command as another user: Request dismissed' >&2; exit 126", true,
-       "TESSL",
+      {"declined", true, true, "TESSL",
        "Could not install the plug-in: This action needs administrator permission, and the "
        "permission prompt was declined."},
-      {"no PROGRAMFILES", nullptr, false, "TESSL",
+      {"no PROGRAMFILES", false, false, "TESSL",
        "Could not resolve the plug-in folder (PROGRAMFILES not set)."},
-      {"unknown prefix", nullptr, true, "OTHER", "Unknown extension prefix: OTHER"},
+      {"unknown prefix", false, true, "OTHER", "Unknown extension prefix: OTHER"},
   };
   for (const auto& c : cases) {
-    stand_in(c.elevation ? c.elevation : "exec \"" + binary() + "\" \"$@\"");
+    if (c.declined) {
+      stand_in_.decline();
+    } else {
+      stand_in_.run(test::real_binary());
+    }
     env_.set("PROGRAMFILES", c.programfiles_set ? std::optional(programs_.string()) : std::nullopt);
     server_.answer(package("attachment; filename=Tessel.aex", "new"));
     EXPECT_EQ(error_of(c.prefix), c.error) << c.name;
@@ -478,9 +468,7 @@ TEST_F(InstallTest, InstallationsThatShareFilesTakeTurns) {
   const auto log = dir_ / "elevation.log";
   const auto release = dir_ / "release";
   // Every elevated copy waits until the test lets it go.
-  stand_in("echo enter >> '" + log.string() + "'\nwhile [ ! -e '" + release.string() +
-           "' ]; do sleep 0.01; done\necho leave >> '" + log.string() + "'\nexec \"" + binary() +
-           "\" \"$@\"");
+  stand_in_.run_when_released(test::real_binary(), release, log);
   const auto wait_until = [](const std::function<bool()>& ready) {
     const auto end = std::chrono::steady_clock::now() + kGuard;
     while (!ready() && std::chrono::steady_clock::now() < end) {

@@ -1,6 +1,7 @@
 // The installed-version check and uninstallation on real folders: APPDATA, PROGRAMFILES and the
 // temporary folder point into the test's own folder, plug-in files are real DLLs built by the
-// MinGW tools, and the elevated removal runs the real executable through a stand-in pkexec.
+// MinGW tools, and the elevated removal runs the real executable through a stand-in elevation
+// program.
 #include "tools/installed.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "fixtures.h"
 #include "support/aex_fixture.h"
+#include "support/elevation_stand_in.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "tools/tool_list.h"
@@ -114,16 +116,15 @@ Tool tool(std::string name, std::string prefix) {
 class Installed : public ::testing::Test {
  public:
   void SetUp() override {
-    env_.set("TMPDIR", (tmp_ / "temp").string());
+    env_.set_temp_folder((tmp_ / "temp").string());
     fs::create_directories(tmp_ / "temp");
     reset();
   }
 
   // A fresh start for the next case of a table: nothing installed, the variables as at first.
   void reset() {
-    for (const char* folder : {"AppData", "Program Files", "bin", "asked"}) {
-      fs::remove_all(tmp_ / folder);
-    }
+    for (const char* folder : {"AppData", "Program Files"}) fs::remove_all(tmp_ / folder);
+    stand_in_.reset();
     env_.set("APPDATA", (tmp_ / "AppData" / "Roaming").string());
     env_.set("PROGRAMFILES", (tmp_ / "Program Files").string());
     test_fixtures::write_cache(tmp_,
@@ -152,19 +153,8 @@ class Installed : public ::testing::Test {
   }
   account::Context context() const { return test_fixtures::context_for(tmp_, "http://unused"); }
 
-  // A stand-in pkexec first on PATH that records that it was asked, then runs `body`.
-  void stand_in(const std::string& body) {
-    fs::create_directories(tmp_ / "bin");
-    const auto script = tmp_ / "bin" / "pkexec";
-    write_file(script,
-               "#!/bin/sh\ntouch \"" + (tmp_ / "asked").string() + "\"\nshift\n" + body + "\n");
-    fs::permissions(script, fs::perms::owner_all);
-    env_.set("PATH", (tmp_ / "bin").string() + ":" + std::getenv("PATH"));
-  }
-  void elevate_to_real_binary() {
-    stand_in("exec \"" + std::string(std::getenv("OSTREL_BINARY")) + "\" \"$@\"");
-  }
-  bool asked() const { return fs::exists(tmp_ / "asked"); }
+  void elevate_to_real_binary() { stand_in_.run(test::real_binary()); }
+  bool asked() const { return stand_in_.asked(); }
 
   std::string uninstall(const std::string& prefix) const {
     const auto done = uninstall_tool(context(), prefix);
@@ -173,6 +163,7 @@ class Installed : public ::testing::Test {
 
   TempDir tmp_;
   ScopedEnv env_;
+  test::ElevationStandIn stand_in_{tmp_ / "elevation", env_};
 };
 
 TEST_F(Installed, CheckFindsTheManifestOrThePluginVersion) {
@@ -317,7 +308,7 @@ TEST_F(Installed, UninstallFailures) {
       {"prompt declined",
        [](Installed& t) {
          t.plugin("plain");
-         t.stand_in("exit 126");
+         t.stand_in_.decline();
        },
        "Could not remove the plug-in: This action needs administrator permission, and the "
        "permission prompt was declined.",
@@ -325,8 +316,8 @@ TEST_F(Installed, UninstallFailures) {
       {"elevated instance sees another plug-in folder",
        [](Installed& t) {
          t.plugin("plain");
-         t.stand_in("PROGRAMFILES=\"" + (t.tmp_ / "Elsewhere").string() + "\" exec \"" +
-                    std::getenv("OSTREL_BINARY") + "\" \"$@\"");
+         t.stand_in_.run(test::real_binary(),
+                         {{"PROGRAMFILES", (t.tmp_ / "Elsewhere").string()}});
        },
        refused, true},
       {"plug-in folder reached through ..",
@@ -348,7 +339,7 @@ TEST_F(Installed, UninstallFailures) {
 }
 
 TEST_F(Installed, UninstallRemovesAPluginFolderWithoutElevation) {
-  stand_in("exit 126");
+  stand_in_.decline();
   fs::create_directories(plugins() / "Tessel.aex" / "Contents");
   write_file(plugins() / "Tessel.aex" / "Contents" / "x", "x");
   fs::create_directories(plugins() / "Tessel.plugin");

@@ -4,7 +4,11 @@
 #include <functional>
 #include <set>
 
+#include <cerrno>
+
 #include "fixtures.h"
+#include "support/links.h"
+#include "support/os_error_text.h"
 #include "support/temp_dir.h"
 #include "tools/unpack.h"
 
@@ -148,7 +152,7 @@ TEST(ExtractZip, StoredLinkBecomesFileWithItsTarget) {
   fs::create_directories(dir / "out");
   const auto r = extract_zip(dir / "link.zip", dir / "out");
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_FALSE(fs::is_symlink(dir / "out" / "link"));
+  EXPECT_FALSE(is_link(dir / "out" / "link"));
   EXPECT_EQ(read_file(dir / "out" / "link"), "some/target.txt");
 }
 
@@ -191,7 +195,7 @@ std::vector<FailCase> fail_cases() {
        "invalid Zip archive: \xE2\x80\xA6",
        {},
        {}},
-      {"missing archive", [](auto) {}, "No such file or directory (os error 2)", {}, {}},
+      {"missing archive", [](auto) {}, os_error_text(ENOENT, win32::kFileNotFound), {}, {}},
       {"truncated central directory",
        [](auto a) {
          std::string bytes =
@@ -300,7 +304,12 @@ std::vector<FailCase> fail_cases() {
                      },
                      std::string("Refusing to unpack \"") + name + "\xE2\x80\xA6",
                      {{"first.txt", "1"}},
+#ifdef _WIN32
+                     // "C:x.txt" here is the file in the current folder of drive C.
+                     {"../x.txt", "x.txt", "a", "C:x.txt"}});
+#else
                      {"../x.txt", "x.txt", "a", "C:x.txt", "C:"}});
+#endif
   }
   return cases;
 }
@@ -379,23 +388,28 @@ TEST(UnpackInPlace, ReplacesWhateverIsAtTheTarget) {
       {"a link to a folder",
        [](auto box) {
          put(box / "elsewhere" / "keep.txt", "keep");
-         fs::create_directory_symlink(box / "elsewhere", box / "Tool");
+         ASSERT_TRUE(folder_link(box / "elsewhere", box / "Tool"));
        },
        {"elsewhere/", "elsewhere/keep.txt"}},
       {"leftovers of ours and names that only look alike",
        [](auto box) {
          fs::create_directories(box / ".Tool.0123456789abcdef.staging" / "x");
          put(box / ".Tool.fedcba9876543210.replaced", "old");
-         fs::create_directories(box / ".Tool.0123456789ABCDEF.staging");
          fs::create_directories(box / ".Tool.012345.staging");
          fs::create_directories(box / ".Other.0123456789abcdef.staging");
          fs::create_directories(box / "Tool.0123456789abcdef.staging");
        },
-       {".Tool.0123456789ABCDEF.staging/", ".Tool.012345.staging/",
-        ".Other.0123456789abcdef.staging/", "Tool.0123456789abcdef.staging/"}},
+       {".Tool.012345.staging/", ".Other.0123456789abcdef.staging/",
+        "Tool.0123456789abcdef.staging/"}},
+#ifndef _WIN32  // names that differ in letter case only are one name on Windows
+      {"a leftover's name in capitals",
+       [](auto box) { fs::create_directories(box / ".Tool.0123456789ABCDEF.staging"); },
+       {".Tool.0123456789ABCDEF.staging/"}},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+    if (std::string_view(c.label) == "a link to a folder" && !links_supported()) continue;
     TempDir dir;
     save(dir / "p.zip", {stored_entry("a.txt", "new a"), stored_entry("sub/b.txt", "new b")});
     const fs::path box = dir / "deep" / "box";

@@ -6,6 +6,7 @@
 #include <zstd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 
 #include "support/temp_dir.h"
@@ -63,9 +64,7 @@ void put64(std::string& s, std::uint64_t v) {
   put32(s, static_cast<std::uint32_t>(v >> 32));
 }
 
-}  // namespace
-
-fs::path python_zip(const fs::path& archive, const std::string& method, const Files& files) {
+void make_python_zip(const fs::path& archive, const std::string& method, const Files& files) {
   std::string script = "import zipfile, sys\n";
   script += "z = zipfile.ZipFile(sys.argv[1], 'w')\n";
   const std::string type = method == "stored"     ? "ZIP_STORED"
@@ -81,10 +80,9 @@ fs::path python_zip(const fs::path& archive, const std::string& method, const Fi
   const fs::path script_path = archive.string() + ".py";
   write_file(script_path, script);
   run("python3 " + quoted(script_path) + " " + quoted(archive));
-  return archive;
 }
 
-fs::path tool_zip(const fs::path& archive, const std::string& command, const Files& files) {
+void make_tool_zip(const fs::path& archive, const std::string& command, const Files& files) {
   const fs::path folder = archive.string() + ".src";
   fs::create_directories(folder);
   for (const auto& [name, content] : files) {
@@ -95,7 +93,58 @@ fs::path tool_zip(const fs::path& archive, const std::string& command, const Fil
   for (auto at = cmd.find("{archive}"); at != std::string::npos; at = cmd.find("{archive}"))
     cmd.replace(at, 9, quoted(archive));
   run("cd " + quoted(folder) + " && " + cmd + " >/dev/null");
+}
+
+// Archives from the build machine's archivers, for the Windows tests, which cannot start those
+// programs: a run of the POSIX tests with OSTREL_RECORD_ARCHIVES set keeps each archive under a
+// key of what made it (cmake makes that run while building for Windows), and the Windows tests
+// take the archive of the same recipe from there.
+std::string recipe_key(const std::string& maker, const Files& files) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  const auto add = [&h](const std::string& part) {
+    for (const char c : std::to_string(part.size()) + ":" + part) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 0x100000001b3ULL;
+    }
+  };
+  add(maker);
+  for (const auto& [name, content] : files) {
+    add(name);
+    add(content);
+  }
+  return hex(std::string(reinterpret_cast<const char*>(&h), sizeof h)) + ".zip";
+}
+
+// Makes `archive` with `make`, or on Windows takes the recorded one.
+fs::path by_archiver(const fs::path& archive, const std::string& maker, const Files& files,
+                     const std::function<void()>& make) {
+  const std::string key = recipe_key(maker, files);
+#ifdef _WIN32
+  (void)make;
+  const fs::path recorded = fs::path(OSTREL_RECORDED_ARCHIVES) / key;
+  std::error_code ec;
+  fs::copy_file(recorded, archive, fs::copy_options::overwrite_existing, ec);
+  EXPECT_FALSE(ec) << "no archive recorded for \"" << maker << "\" (" << recorded.string()
+                   << "): the Windows build records them by running the POSIX tests";
+#else
+  make();
+  if (const char* dir = std::getenv("OSTREL_RECORD_ARCHIVES"); dir && fs::exists(archive)) {
+    fs::create_directories(dir);
+    fs::copy_file(archive, fs::path(dir) / key, fs::copy_options::overwrite_existing);
+  }
+#endif
   return archive;
+}
+
+}  // namespace
+
+fs::path python_zip(const fs::path& archive, const std::string& method, const Files& files) {
+  return by_archiver(archive, "python " + method, files,
+                     [&] { make_python_zip(archive, method, files); });
+}
+
+fs::path tool_zip(const fs::path& archive, const std::string& command, const Files& files) {
+  return by_archiver(archive, command, files, [&] { make_tool_zip(archive, command, files); });
 }
 
 std::uint32_t crc_of(const std::string& data) {

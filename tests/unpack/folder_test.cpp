@@ -1,47 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <set>
 
+#include "support/broken_listing.h"
+#include "support/file_times.h"
+#include "support/links.h"
+#include "support/os_error_text.h"
 #include "support/temp_dir.h"
 #include "tools/unpack.h"
-
-#if defined(__linux__) && defined(__GLIBC__)
-#include <dirent.h>
-#include <dlfcn.h>
-#include <sys/stat.h>
-
-#include <atomic>
-#include <cerrno>
-
-// A listing that breaks off with an I/O error, as on a failing disk or a dropped network share:
-// the folder with inode `broken_listing` on `broken_listing_device` yields one entry, then readdir
-// fails.
-static std::atomic<ino_t> broken_listing{0};
-static std::atomic<dev_t> broken_listing_device{0};
-static std::atomic<int> broken_listing_yielded{0};
-
-extern "C" dirent* readdir(DIR* dir) {
-  using Readdir = dirent* (*)(DIR*);
-  static const auto real = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir"));
-  struct stat st {};
-  if (broken_listing != 0 && fstat(dirfd(dir), &st) == 0 && st.st_ino == broken_listing &&
-      st.st_dev == broken_listing_device) {
-    if (broken_listing_yielded > 0) {
-      errno = EIO;
-      return nullptr;
-    }
-    dirent* entry = real(dir);
-    if (entry && std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
-      ++broken_listing_yielded;
-    return entry;
-  }
-  return real(dir);
-}
-#define OSTREL_BROKEN_LISTING 1
-#endif
 
 namespace ostrel::test {
 namespace {
@@ -97,7 +68,7 @@ TEST(FindPluginBundle, MissingFolderGivesTheSystemText) {
   TempDir dir;
   const auto r = find_plugin_bundle(dir / "nope");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(r.error(), os_error_text(ENOENT, win32::kPathNotFound));
 }
 
 #ifdef OSTREL_BROKEN_LISTING
@@ -106,14 +77,9 @@ TEST(FindPluginBundle, ListingThatBreaksOffGivesTheSystemText) {
   put(dir / "a.txt", "x");
   put(dir / "b.txt", "x");
   put(dir / "c.txt", "x");
-  struct stat st {};
-  ASSERT_EQ(stat(dir.path().c_str(), &st), 0);
-  broken_listing_yielded = 0;
-  broken_listing_device = st.st_dev;
-  broken_listing = st.st_ino;
+  BrokenListing broken(dir.path(), 1, std::numeric_limits<int>::max());
   const auto r = find_plugin_bundle(dir.path());
-  broken_listing = 0;
-  ASSERT_EQ(broken_listing_yielded, 1);
+  ASSERT_EQ(broken.delivered(), 1);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Input/output error (os error 5)");
 }
@@ -128,8 +94,8 @@ TEST(CopyFolder, CopiesTheTreeIntoANewDestination) {
   put(dir / "src/top.txt", "top");
   fs::create_directories(dir / "src/Empty");
   fs::permissions(dir / "src/Contents/MacOS/tool", fs::perms::owner_all | fs::perms::group_read);
-  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(48);
-  fs::last_write_time(dir / "src/top.txt", old_time);
+  const std::int64_t old_time = 1'600'000'000'123'456'700;
+  set_modified_time(dir / "src/top.txt", old_time);
 
   const auto r = copy_folder(dir / "src", dir / "deep/new/dest");
   ASSERT_TRUE(r.ok()) << r.error();
@@ -137,9 +103,11 @@ TEST(CopyFolder, CopiesTheTreeIntoANewDestination) {
   EXPECT_EQ(read_file(dir / "deep/new/dest/Contents/MacOS/tool"), "binary");
   EXPECT_EQ(read_file(dir / "deep/new/dest/top.txt"), "top");
   EXPECT_TRUE(fs::is_directory(dir / "deep/new/dest/Empty"));
+#ifndef _WIN32  // Windows has no mode bits
   EXPECT_EQ(fs::status(dir / "deep/new/dest/Contents/MacOS/tool").permissions(),
             fs::perms::owner_all | fs::perms::group_read);
-  EXPECT_EQ(fs::last_write_time(dir / "deep/new/dest/top.txt"), old_time);
+#endif
+  EXPECT_EQ(modified_time(dir / "deep/new/dest/top.txt"), old_time);
 }
 
 TEST(CopyFolder, ReplacesSameNamesAndKeepsFilesOnlyTheDestinationHas) {
@@ -163,10 +131,12 @@ TEST(CopyFolder, LinkToAFileIsCopiedAsAFile) {
   TempDir dir;
   put(dir / "target.txt", "through the link");
   fs::create_directories(dir / "src");
-  fs::create_symlink(dir / "target.txt", dir / "src/link.txt");
+  if (!file_link(dir / "target.txt", dir / "src/link.txt")) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
   const auto r = copy_folder(dir / "src", dir / "dst");
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_FALSE(fs::is_symlink(dir / "dst/link.txt"));
+  EXPECT_FALSE(is_link(dir / "dst/link.txt"));
   EXPECT_EQ(read_file(dir / "dst/link.txt"), "through the link");
 }
 
@@ -180,14 +150,15 @@ TEST(CopyFolder, FailuresGiveTheSystemText) {
   const Case cases[] = {
       // A bundle found as a file fails when it is listed; the destination stays.
       {"source is a file", [](auto d) { put(d / "src", "not a folder"); },
-       "Not a directory (os error 20)", true},
-      {"source missing", [](auto) {}, "No such file or directory (os error 2)", true},
+       os_error_text(ENOTDIR, running_under_wine() ? win32::kInvalidName : win32::kDirectory),
+       true},
+      {"source missing", [](auto) {}, os_error_text(ENOENT, win32::kPathNotFound), true},
       {"destination below a file",
        [](auto d) {
          fs::create_directories(d / "src");
          put(d / "blocker", "x");
        },
-       "Not a directory (os error 20)", false},
+       os_error_text(ENOTDIR, win32::kAlreadyExists), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

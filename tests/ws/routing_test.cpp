@@ -3,14 +3,18 @@
 #include <string>
 
 #include "ws/routing.h"
-#include "ws/text_routes.h"
 
 namespace ostrel::ws {
 namespace {
 
 constexpr const char* kEcho = "<echo>";
 
-std::string answer(std::string_view text) { return answer_text(text).value_or(kEcho); }
+// The answer, which must not depend on whether the data was read from the text or the tree.
+std::string answer(std::string_view text) {
+  const std::string straight = answer_text(text).value_or(kEcho);
+  EXPECT_EQ(straight, answer_through_tree(text).value_or(kEcho)) << text;
+  return straight;
+}
 
 // `data` nested `depth` levels deep: [[...[]...]].
 std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -107,7 +111,8 @@ TEST(Routing, ReplyTextRules) {
   }
 }
 
-// Batches are read straight from the text; the request's layout must not change the answer.
+// The alignment tool's data is read straight from the text; the request's layout must not
+// change the answer.
 TEST(Routing, BatchAnsweredWhateverTheLayout) {
   const std::string data =
       R"({"requestId":3,"key":"alignLeft","requests":[{"points":{"points":[[2,0],[5,1]]},"frameMarginX":1,"layerIndex":8}]})";
@@ -166,22 +171,15 @@ TEST(Routing, BatchAnsweredWhateverTheLayout) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(answer(c.text), c.expected) << c.name;
-    // Object-form batches that get a reply must get it without the tree.
-    const auto straight = answer_straight(c.text);
-    const bool object_form = c.text[c.text.find_first_not_of(" \t\n")] == '{';
-    EXPECT_EQ(straight.has_value(), object_form && c.expected != kEcho) << c.name;
-    if (straight) {
-      EXPECT_EQ(*straight, c.expected) << c.name;
-    }
   }
 }
 
 TEST(Routing, TableHoldsTheAlignmentRows) {
   for (const char* type :
        {"getBounds", "calculateDeltaForFrameBatch", "calculateDeltaForSelectionBatch"}) {
-    EXPECT_NE(find_handler("TESSL", type), nullptr) << type;
+    EXPECT_NE(find_route("TESSL", type), nullptr) << type;
   }
-  EXPECT_EQ(find_handler("TESSL", "writeReport"), nullptr);
+  EXPECT_EQ(find_route("TESSL", "writeReport"), nullptr);
 }
 
 }  // namespace

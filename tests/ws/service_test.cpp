@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -13,6 +15,16 @@
 
 #include "support/ws_client.h"
 #include "ws/ws_server.h"
+
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace ostrel::ws {
 namespace {
@@ -412,6 +424,167 @@ TEST(ServiceWorkers, LongHandlerDelaysOnlyItsOwnConnection) {
   ASSERT_TRUE(held) << held.error();
   EXPECT_EQ(held->payload, "hold");
 }
+
+std::unique_ptr<BackgroundService> start_service(std::uint16_t port, ServiceOptions options = {}) {
+  auto started = BackgroundService::start(port, {}, options);
+  EXPECT_TRUE(started) << started.error();
+  return started ? std::move(started).value() : nullptr;
+}
+
+// The service answers a request on `port`.
+bool answers(std::uint16_t port) {
+  auto client = WsClient::connect(port);
+  if (!client) return false;
+  auto got = client->request(kBoundsRequest);
+  return got && *got == kBoundsReply;
+}
+
+// A restarted program finds the connections of its previous run still holding the port
+// (TIME_WAIT and the like); it binds anyway.
+TEST(ServiceStart, BindsWhileConnectionsOfAPreviousRunLinger) {
+  auto first = start_service(0);
+  ASSERT_TRUE(first);
+  const std::uint16_t port = first->port();
+  auto client = WsClient::connect(port);
+  ASSERT_TRUE(client) << client.error();
+  ASSERT_TRUE(client->request(kBoundsRequest));
+  first.reset();
+
+  // No patience: the port must be free at once.
+  auto second = start_service(port, {.bind_patience = std::chrono::milliseconds(0)});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->port(), port);
+  EXPECT_TRUE(answers(port));
+}
+
+// While another process still listens on the port, binding is tried again until it lets go, or
+// until the patience runs out.
+TEST(ServiceStart, WaitsForAHeldPortThenGivesUp) {
+  boost::asio::io_context io;
+  using tcp = boost::asio::ip::tcp;
+  auto holder = std::make_unique<tcp::acceptor>(
+      io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+  const std::uint16_t port = holder->local_endpoint().port();
+
+  auto refused =
+      BackgroundService::start(port, {}, {.bind_patience = std::chrono::milliseconds(300)});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error(), "");
+
+  auto later = std::async(std::launch::async, [port] { return start_service(port); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  holder.reset();
+  auto service = later.get();
+  ASSERT_TRUE(service);
+  EXPECT_TRUE(answers(port));
+}
+
+// A client that connects and never completes its opening handshake is let go after the limit;
+// one that has completed it stays as long as it likes.
+TEST(ServiceStart, ClosesHandshakesThatTakeTooLong) {
+  auto service = start_service(0, {.handshake_limit = std::chrono::milliseconds(300)});
+  ASSERT_TRUE(service);
+  auto open = WsClient::connect(service->port());
+  ASSERT_TRUE(open) << open.error();
+  const std::string sent_before_stalling[] = {"", "GET / HTTP/1.1\r\nUpgrade: websocket\r\n"};
+  for (const auto& sent : sent_before_stalling) {
+    auto client = RawClient::connect(service->port());
+    ASSERT_TRUE(client) << client.error();
+    if (!sent.empty()) {
+      ASSERT_TRUE(client->send(sent));
+    }
+    auto rest = client->read_until_closed();
+    ASSERT_TRUE(rest) << "\"" << sent << "\": " << rest.error();
+    EXPECT_EQ(*rest, "");
+  }
+  auto got = open->request(kBoundsRequest);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(*got, kBoundsReply);
+}
+
+#ifndef _WIN32
+// Runs the process out of file handles; the descriptors are given back when it goes.
+class HandleExhaustion {
+ public:
+  HandleExhaustion() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit low = saved_;
+    low.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    while (true) {
+      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      fillers_.push_back(fd);
+    }
+  }
+  ~HandleExhaustion() {
+    release();
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  std::size_t held() const { return fillers_.size(); }
+  // Frees one descriptor for the caller.
+  void spare_one() {
+    ::close(fillers_.back());
+    fillers_.pop_back();
+  }
+  void release() {
+    for (int fd : fillers_) ::close(fd);
+    fillers_.clear();
+  }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> fillers_;
+};
+
+// Bytes that `fd` receives within `limit`, until `stop` shows up or the peer closes.
+std::string receive(int fd, std::string_view stop, std::chrono::milliseconds limit) {
+  std::string got;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (got.find(stop) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buf[512];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// A local program that opens connections until the process has no handle left makes accepting
+// fail; once handles are free again, the waiting client and new ones are served.
+TEST(ServiceStart, ServesAgainAfterRunningOutOfHandles) {
+  auto service = start_service(0);
+  ASSERT_TRUE(service);
+  const std::uint16_t port = service->port();
+  int waiting = -1;
+  {
+    HandleExhaustion exhausted;
+    ASSERT_GT(exhausted.held(), 0u);
+    // The client's socket takes the last handle, so the service cannot accept it.
+    exhausted.spare_one();
+    waiting = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(waiting, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string request = test::upgrade_request();
+    ASSERT_EQ(::send(waiting, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    // Give the service time to try and fail.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  const std::string head = receive(waiting, "\r\n\r\n", std::chrono::seconds(20));
+  ::close(waiting);
+  EXPECT_EQ(head.rfind("HTTP/1.1 101 ", 0), 0u) << head;
+  EXPECT_TRUE(answers(port));
+}
+#endif
 
 }  // namespace
 }  // namespace ostrel::ws

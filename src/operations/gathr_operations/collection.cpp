@@ -4,9 +4,11 @@
 #include <utility>
 
 #include "operations/gathr_operations/collect_reply.h"
+#include "operations/gathr_operations/footage_guard.h"
 #include "operations/gathr_operations/path_names.h"
 #include "operations/gathr_operations/sequence_siblings.h"
 #include "platform/file_copy.h"
+#include "platform/file_ops.h"
 #include "platform/path_text.h"
 
 namespace ostrel::operations {
@@ -18,20 +20,6 @@ bool make_folders(const fs::path& p) {
   std::error_code ec;
   fs::create_directories(p, ec);
   return !ec;
-}
-
-// Removes whatever is at the footage folder path as a folder tree. A file there is not a folder,
-// so it fails; a link is removed itself, never what it points to.
-bool remove_tree(const fs::path& p) {
-  std::error_code ec;
-  const auto st = fs::symlink_status(p, ec);
-  if (ec) return false;
-  if (st.type() == fs::file_type::directory) {
-    fs::remove_all(p, ec);
-    return !ec;
-  }
-  if (st.type() == fs::file_type::symlink) return fs::remove(p, ec) && !ec;
-  return false;
 }
 
 const std::string* nonempty_text(const json::Value& data, std::string_view key) {
@@ -87,6 +75,8 @@ bool copy_fonts(const std::string& fonts_folder, const std::vector<FontItem>& fo
   const fs::path folder = platform::path_from_text(fonts_folder);
   if (!make_folders(folder)) return false;
   for (const auto& font : fonts) {
+    // A name with separators or ".." would put the font outside the fonts folder.
+    if (!platform::is_plain_name(font.dest_name)) continue;
     (void)platform::copy_file(platform::path_from_text(font.src),
                               join_path(folder, platform::path_from_text(font.dest_name)));
   }
@@ -102,11 +92,15 @@ void remove_copied_paths(std::span<const fs::path> paths) {
 
 CollectionResult copy_assets(const std::string& dest_folder, const std::string& footage_folder,
                              const std::vector<AssetItem>& assets) {
-  if (!make_folders(platform::path_from_text(dest_folder))) return {};
+  const fs::path dest = platform::path_from_text(dest_folder);
+  const fs::path footage = platform::path_from_text(footage_folder);
+  // Checked before anything is made, so a refused request leaves no trace.
+  if (!assets.empty() && !may_empty_footage_folder(footage, dest)) return {};
+  if (!make_folders(dest)) return {};
   if (assets.empty()) return {true, {}, {}};
 
-  const fs::path footage = platform::path_from_text(footage_folder);
-  if (path_exists(footage) && !remove_tree(footage)) return {};
+  // A link there is removed itself, never what it leads to.
+  if (path_exists(footage) && !platform::remove_tree(footage)) return {};
   if (!make_folders(footage)) return {};
 
   std::vector<fs::path> copied;
@@ -122,9 +116,11 @@ CollectionResult copy_assets(const std::string& dest_folder, const std::string& 
     const auto split = split_name(source);
     if (!split) return fail();
 
-    const fs::path folder = asset.internal_path.empty()
-                                ? footage
-                                : join_path(footage, platform::path_from_text(asset.internal_path));
+    const fs::path internal = platform::path_from_text(asset.internal_path);
+    // The asset's folder must lie inside the footage folder: the rollback removes what was
+    // written, and outside that would be somebody else's file.
+    if (!stays_below(internal)) return fail();
+    const fs::path folder = asset.internal_path.empty() ? footage : join_path(footage, internal);
     if (!path_exists(folder) && !make_folders(folder)) return fail();
 
     if (asset.is_sequence) {

@@ -29,11 +29,14 @@ struct CollectionResult {
 };
 
 // Makes the fonts folder and copies each font into it, replacing files of the same name. Only a
-// folder that cannot be made gives false; a single failed copy is skipped.
+// folder that cannot be made gives false; a single failed copy is skipped, and so is a font whose
+// destination name is not a plain file name.
 bool copy_fonts(const std::string& fonts_folder, const std::vector<FontItem>& fonts);
 
 // Makes the destination folder, empties the footage folder and copies the assets (with their
-// sequence siblings) into it. On a failed copy every file this call made is removed again.
+// sequence siblings) into it. On a failed copy every file this call made is removed again; an
+// internal path that leads out of the footage folder fails the same way. A footage folder that
+// must not be emptied (footage_guard.h) fails the call before anything is touched.
 CollectionResult copy_assets(const std::string& dest_folder, const std::string& footage_folder,
                              const std::vector<AssetItem>& assets);
 

@@ -1,5 +1,6 @@
 #include "operations/gathr_operations/path_names.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace ostrel::operations {
@@ -16,6 +17,21 @@ bool is_separator(Char c) { return c == Char('/') || c == fs::path::preferred_se
 std::size_t root_length(const fs::path& p) {
   return p.root_name().native().size() + p.root_directory().native().size();
 }
+
+#ifdef _WIN32
+// Windows drops trailing dots and spaces from names, so ". ." or ".. " may act as "..". Anything
+// made of those alone is taken for whatever its dots could become.
+int depth_change(const Native& segment) {
+  if (segment.find_first_not_of(L". ") != Native::npos) return 1;
+  const auto dots = std::count(segment.begin(), segment.end(), Char('.'));
+  return dots >= 2 ? -1 : 0;
+}
+#else
+int depth_change(const Native& segment) {
+  if (segment.empty() || segment == ".") return 0;
+  return segment == ".." ? -1 : 1;
+}
+#endif
 
 }  // namespace
 
@@ -56,6 +72,21 @@ NameParts name_parts(const fs::path& name) {
   const auto dot = s.rfind(Char('.'));
   if (dot == Native::npos || dot == 0) return {name, std::nullopt};
   return {fs::path(s.substr(0, dot)), fs::path(s.substr(dot + 1))};
+}
+
+bool stays_below(const fs::path& b) {
+  const Native& s = b.native();
+  if (s.find(Char('\0')) != Native::npos) return false;
+  long depth = 0;
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    std::size_t end = start;
+    while (end < s.size() && !is_separator(s[end])) ++end;
+    depth += depth_change(s.substr(start, end - start));
+    if (depth < 0) return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 bool path_exists(const fs::path& p) {

@@ -28,6 +28,11 @@ struct NameParts {
 // A name whose only dot is its first character has no extension.
 NameParts name_parts(const std::filesystem::path& name);
 
+// Whether B, joined below a folder, names something inside it: its ".." components never lead
+// above that folder (after the join a leading separator is only a separator), and it holds no
+// NUL, where the system would cut the path short.
+bool stays_below(const std::filesystem::path& b);
+
 // Something is there and its metadata can be read; a broken link counts as nothing.
 bool path_exists(const std::filesystem::path& p);
 

@@ -4,8 +4,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "operations/gathr_operations/path_names.h"
+#include "platform/folder_entries.h"
 #include "platform/path_text.h"
 #include "platform/text_case.h"
 
@@ -16,6 +18,14 @@ namespace {
 
 bool all_digits(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A regular file, a link followed; one whose type cannot be read is not.
+bool is_file(const platform::FolderEntry& entry, const fs::path& path) {
+  using Type = platform::FolderEntry::Type;
+  if (entry.type != Type::Unknown) return entry.type == Type::File;
+  std::error_code ec;
+  return fs::is_regular_file(fs::status(path, ec)) && !ec;
 }
 
 }  // namespace
@@ -36,16 +46,13 @@ std::vector<fs::path> find_sequence_siblings(const fs::path& frame) {
   const std::string prefix = stem->substr(0, digits_from);
   if (split->parent.empty()) return out;
 
-  std::error_code ec;
-  fs::directory_iterator it(split->parent, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::directory_entry& entry = *it;
-    std::error_code type_ec;
-    if (!entry.is_regular_file(type_ec) || type_ec) continue;
-    const fs::path name = entry.path().filename();
+  // An entry the listing cannot deliver is skipped; the rest of the folder still counts.
+  auto entries = platform::folder_entries(split->parent);
+  if (!entries) return out;
+  for (const auto& entry : *entries) {
     // Same folder, so the entry is the frame itself exactly when the names are equal.
-    if (name == split->name) continue;
-    const auto entry_parts = name_parts(name);
+    if (entry.name == split->name) continue;
+    const auto entry_parts = name_parts(entry.name);
     std::string entry_ext;
     if (entry_parts.extension) {
       entry_ext = platform::path_text_exact(*entry_parts.extension).value_or(std::string());
@@ -55,7 +62,8 @@ std::vector<fs::path> find_sequence_siblings(const fs::path& frame) {
         platform::path_text_exact(entry_parts.stem).value_or(std::string());
     if (!entry_stem.starts_with(prefix)) continue;
     if (!all_digits(std::string_view(entry_stem).substr(prefix.size()))) continue;
-    out.push_back(entry.path());
+    fs::path path = split->parent / entry.name;
+    if (is_file(entry, path)) out.push_back(std::move(path));
   }
   return out;
 }

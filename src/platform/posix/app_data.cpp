@@ -1,10 +1,8 @@
 #include "platform/app_data.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <vector>
+
+#include "platform/home_folder.h"
 
 namespace ostrel::platform {
 namespace {
@@ -15,19 +13,6 @@ std::filesystem::path absolute_env(const char* name) {
   if (v == nullptr || *v == '\0') return {};
   std::filesystem::path p(v);
   return p.is_absolute() ? p : std::filesystem::path();
-}
-
-std::filesystem::path home_folder() {
-  if (auto home = absolute_env("HOME"); !home.empty()) return home;
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    return found->pw_dir;
-  }
-  return {};
 }
 
 }  // namespace

@@ -56,7 +56,15 @@ Result<void, std::string> copy_file(const std::filesystem::path& from,
   const mode_t mode = src.st_mode & 07777;
 
   // Opened without truncation first: a target that is the source itself must not be emptied.
-  UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode));
+  // A link at the target is replaced by the copy, never written through: it could lead anywhere.
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+  int fd = ::open(to.c_str(), flags, mode);
+  if (fd < 0 && errno == ELOOP) {
+    if (::unlink(to.c_str()) != 0 && errno != ENOENT) return os_failure();
+    // Exclusive now, so that a link put back meanwhile fails the copy instead.
+    fd = ::open(to.c_str(), flags | O_EXCL, mode);
+  }
+  UniqueFd out(fd);
   if (!out.ok()) return os_failure();
   struct stat dst {};
   if (::fstat(out.get(), &dst) != 0) return os_failure();

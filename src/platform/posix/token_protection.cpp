@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/file_ops.h"
+#include "platform/home_folder.h"
 #include "platform/os_error.h"
 
 namespace ostrel::platform {
@@ -30,11 +32,9 @@ Result<fs::path> key_folder() {
   if (xdg != nullptr && *xdg != '\0' && fs::path(xdg).is_absolute()) {
     return fs::path(xdg) / "Ostrel";
   }
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0' && fs::path(home).is_absolute()) {
-    return fs::path(home) / ".config" / "Ostrel";
-  }
-  return Err("Could not find the home directory");
+  const auto home = home_folder();
+  if (home.empty()) return Err("Could not find the home directory");
+  return home / ".config" / "Ostrel";
 }
 
 struct Fd {
@@ -71,9 +71,7 @@ Result<void, std::string> read_key(const fs::path& path, Key& key, bool& missing
 // Makes the key file once: a complete temporary file is linked into place, so a concurrent
 // maker either wins or finds the winner's key, and nobody ever reads a partial key.
 Result<void, std::string> create_key(const fs::path& folder, const fs::path& path, Key& key) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return Err(os_error_text(ec));
+  if (auto made = create_private_folders(folder); !made) return Err(std::move(made).error());
   randombytes_buf(key.data(), key.size());
   std::string name = (folder / "token.key.XXXXXX").string();
   Fd f{::mkstemp(name.data())};  // mode 0600

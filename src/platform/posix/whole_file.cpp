@@ -5,20 +5,91 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
+#include <cstdio>
+#include <optional>
 
 #include "platform/os_error.h"
 #include "platform/posix/unique_fd.h"
+#include "platform/temp_names.h"
 
 namespace ostrel::platform {
 namespace {
 
-std::string temp_name(const std::filesystem::path& target) {
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string suffix(12, '0');
-  for (auto& c : suffix) c = kDigits[rng() % (sizeof kDigits - 1)];
-  return "." + target.filename().string() + "." + suffix + ".tmp";
+namespace fs = std::filesystem;
+
+constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+
+// Writes everything, sets the mode and makes the data durable before the file gets its name:
+// 0 or the errno.
+int fill(int fd, std::string_view content) {
+  const char* p = content.data();
+  std::size_t left = content.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fchmod(fd, kOwnerOnly) != 0) return errno;
+  if (::fsync(fd) != 0) return errno;
+  return 0;
+}
+
+Result<void> rename_into_place(const fs::path& temp, const fs::path& path) {
+  if (::rename(temp.c_str(), path.c_str()) == 0) return {};
+  const int code = errno;
+  ::unlink(temp.c_str());
+  return Err(os_error_text(code));
+}
+
+#ifdef O_TMPFILE
+// The content goes into a file without a name, which only gets one (briefly, before the rename)
+// once it is complete: a process killed while writing leaves nothing behind. None when the file
+// system cannot do this; the named way then reports any real failure.
+std::optional<Result<void>> replace_via_unnamed(const fs::path& folder, const fs::path& path,
+                                                std::string_view content) {
+  UniqueFd fd(
+      ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kOwnerOnly));
+  if (!fd.ok()) return std::nullopt;
+  if (const int e = fill(fd.get(), content); e != 0) return Result<void>(Err(os_error_text(e)));
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd.get());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path temp = folder / temp_file_name(path);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (const int e = fd.close(); e != 0) {
+        ::unlink(temp.c_str());
+        return Result<void>(Err(os_error_text(e)));
+      }
+      return rename_into_place(temp, path);
+    }
+    if (errno != EEXIST) return std::nullopt;  // no /proc, for one
+  }
+  return std::nullopt;
+}
+#endif
+
+Result<void> replace_via_named(const fs::path& folder, const fs::path& path,
+                               std::string_view content) {
+  fs::path temp;
+  int fd_raw = -1;
+  for (int attempt = 0; attempt < 100 && fd_raw < 0; ++attempt) {
+    temp = folder / temp_file_name(path);
+    fd_raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly);
+    if (fd_raw < 0 && errno != EEXIST) return Err(os_error_text(errno));
+  }
+  if (fd_raw < 0) return Err(os_error_text(EEXIST));
+  UniqueFd fd(fd_raw);
+  int e = fill(fd.get(), content);
+  if (e == 0) e = fd.close();
+  if (e != 0) {
+    ::unlink(temp.c_str());
+    return Err(os_error_text(e));
+  }
+  return rename_into_place(temp, path);
 }
 
 }  // namespace
@@ -45,36 +116,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
 
 Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {
   const auto folder = path.parent_path();
-  std::filesystem::path temp;
-  int fd_raw = -1;
-  for (int attempt = 0; attempt < 100 && fd_raw < 0; ++attempt) {
-    temp = folder / temp_name(path);
-    fd_raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_raw < 0 && errno != EEXIST) return Err(os_error_text(errno));
-  }
-  if (fd_raw < 0) return Err(os_error_text(EEXIST));
-  UniqueFd fd(fd_raw);
-
-  auto fail = [&](int code) -> Result<void> {
-    ::unlink(temp.c_str());
-    return Err(os_error_text(code));
-  };
-  const char* p = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd.get(), p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  // The data must be on disk before the rename makes it the file's content.
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (const int e = fd.close(); e != 0) return fail(e);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
-  return {};
+#ifdef O_TMPFILE
+  if (auto done = replace_via_unnamed(folder, path, content)) return std::move(*done);
+#endif
+  return replace_via_named(folder, path, content);
 }
 
 }  // namespace ostrel::platform

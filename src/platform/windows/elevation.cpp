@@ -19,6 +19,33 @@ namespace {
 
 constexpr DWORD kNoWindow = 0x08000000;  // CREATE_NO_WINDOW
 
+// PowerShell from the folders of PATH, in order; only absolute folders count. Starting it by bare
+// name would let CreateProcess look in this program's folder and in the current folder first,
+// where anyone who can drop a file could put their own.
+Result<std::wstring> powershell_on_path() {
+  const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  std::wstring path(size, L'\0');
+  path.resize(GetEnvironmentVariableW(L"PATH", path.data(), size));
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t end = path.find(L';', at);
+    if (end == std::wstring::npos) end = path.size();
+    std::wstring folder = path.substr(at, end - at);
+    at = end + 1;
+    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') {
+      folder = folder.substr(1, folder.size() - 2);
+    }
+    const std::filesystem::path dir(folder);
+    if (folder.empty() || !dir.is_absolute()) continue;
+    const auto candidate = (dir / L"powershell.exe").native();
+    const DWORD attributes = GetFileAttributesW(candidate.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return candidate;
+    }
+  }
+  return Err(os_error_text(ERROR_FILE_NOT_FOUND));
+}
+
 std::string read_all(HANDLE h) {
   std::string text;
   char buf[4096];
@@ -48,6 +75,8 @@ Result<ElevatedRun, std::string> run_self_elevated(
   const auto command =
       elevation_command_text(path_text_lossy(std::filesystem::path(*exe)), switch_name, path_texts);
 
+  auto powershell = powershell_on_path();
+  if (!powershell) return Err(powershell.error());
   std::wstring line = quoted_argument(L"powershell");
   for (const wchar_t* arg : {L"-NoProfile", L"-NonInteractive", L"-Command"}) {
     line += L' ' + quoted_argument(arg);
@@ -73,8 +102,8 @@ Result<ElevatedRun, std::string> run_self_elevated(
   startup.hStdOutput = out_write.get();
   startup.hStdError = err_write.get();
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, kNoWindow, nullptr, nullptr,
-                      &startup, &info)) {
+  if (!CreateProcessW(powershell->c_str(), line.data(), nullptr, nullptr, TRUE, kNoWindow, nullptr,
+                      nullptr, &startup, &info)) {
     return Err(os_error_text(static_cast<int>(GetLastError())));
   }
   UniqueHandle process(info.hProcess);

@@ -5,12 +5,30 @@
 #include "platform/os_error.h"
 
 namespace ostrel::platform {
+namespace {
+
+Result<void, std::string> last_error() {
+  return Err(os_error_text(static_cast<int>(GetLastError())));
+}
+
+}  // namespace
 
 // The system copy replaces the target and carries the modification time and the attributes.
 Result<void, std::string> copy_file(const std::filesystem::path& from,
                                     const std::filesystem::path& to) {
-  if (!CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, 0)) {
-    return Err(os_error_text(static_cast<int>(GetLastError())));
+  DWORD flags = 0;
+  // A link (or junction) at the target is replaced by the copy, never written through: it could
+  // lead anywhere. Once it is gone the copy must make a new file, so a link put back meanwhile
+  // fails the copy instead.
+  const DWORD a = GetFileAttributesW(to.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    const BOOL removed =
+        (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(to.c_str()) : DeleteFileW(to.c_str());
+    if (!removed && GetLastError() != ERROR_FILE_NOT_FOUND) return last_error();
+    flags = COPY_FILE_FAIL_IF_EXISTS;
+  }
+  if (!CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, flags)) {
+    return last_error();
   }
   return {};
 }

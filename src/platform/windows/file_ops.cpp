@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/os_error.h"
+#include "platform/path_trim.h"
 
 namespace ostrel::platform {
 namespace {
@@ -30,6 +31,11 @@ Result<void> create_folders(const std::filesystem::path& path) {
   // Existing already, or made meanwhile by someone else: fine.
   if (is_folder(path)) return {};
   return Err(os_error_text(static_cast<int>(code)));
+}
+
+// The profile's access rules already keep other users out of the user's own folders.
+Result<void> create_private_folders(const std::filesystem::path& path) {
+  return create_folders(path);
 }
 
 Result<void> remove_file(const std::filesystem::path& path) {
@@ -76,7 +82,9 @@ Result<void> remove_entry(const std::filesystem::path& path, DWORD attributes) {
 
 }  // namespace
 
-Result<void> remove_tree(const std::filesystem::path& path) {
+Result<void> remove_tree(const std::filesystem::path& given) {
+  // A trailing separator must not turn the link into the folder it leads to.
+  const auto path = without_trailing_separators(given);
   const DWORD a = GetFileAttributesW(path.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return last_error();
   if (!(a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {

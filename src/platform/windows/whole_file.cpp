@@ -2,9 +2,8 @@
 
 #include <windows.h>
 
-#include <random>
-
 #include "platform/os_error.h"
+#include "platform/temp_names.h"
 
 namespace ostrel::platform {
 namespace {
@@ -29,14 +28,6 @@ class Handle {
 };
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::wstring temp_name(const std::filesystem::path& target) {
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  static constexpr wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
-  std::wstring suffix(12, L'0');
-  for (auto& c : suffix) c = kDigits[rng() % (sizeof kDigits / sizeof kDigits[0] - 1)];
-  return L"." + target.filename().wstring() + L"." + suffix + L".tmp";
-}
 
 int last_error() { return static_cast<int>(GetLastError()); }
 
@@ -67,7 +58,7 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view co
   std::filesystem::path temp;
   HANDLE raw = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE; ++attempt) {
-    temp = folder / temp_name(path);
+    temp = folder / temp_file_name(path);
     raw = CreateFileW(temp.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (raw == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {

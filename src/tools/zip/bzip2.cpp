@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/zip/bytes.h"
+#include "tools/zip/stream_input.h"
 
 namespace ostrel::zip {
 
@@ -26,10 +27,6 @@ constexpr unsigned kMaxAlphabet = 258;
 constexpr unsigned kGroupSize = 50;
 // Enough selectors for the largest block; a stream may code more, the rest go unused.
 constexpr unsigned kMaxSelectors = 18002;
-
-struct Failure {
-  const char* message;
-};
 
 // Old encoders could flip the low bit of some bytes of a block ("randomised" blocks); the gaps
 // between flipped bytes come from this table.
@@ -111,7 +108,7 @@ struct Code {
     std::uint32_t space = 0;  // in units of the longest possible code
     for (unsigned len = 1; len <= kMaxCodeLength; ++len)
       space += std::uint32_t{count[len]} << (kMaxCodeLength - len);
-    if (space > (1u << kMaxCodeLength)) throw Failure{kCorrupt};
+    if (space > (1u << kMaxCodeLength)) throw StreamFault{kCorrupt};
     std::uint32_t code = 0;
     unsigned at = 0;
     for (unsigned len = 1; len <= kMaxCodeLength + 1; ++len) {
@@ -147,9 +144,8 @@ struct Code {
 class Bzip2Decoder final : public Decoder {
  public:
   Result<std::size_t> decode(CompressedInput& in, std::span<std::uint8_t> out) override {
-    in_ = &in;
-    std::size_t produced = 0;
-    try {
+    return decode_step(input_, in, [&] {
+      std::size_t produced = 0;
       if (!started_) {
         read_stream_header();
         started_ = true;
@@ -166,7 +162,7 @@ class Bzip2Decoder final : public Decoder {
           }
           try {
             next_block();
-          } catch (const Failure& f) {
+          } catch (const StreamFault& f) {
             if (f.message != kTruncated) throw;
             cut_short_ = true;
           }
@@ -175,43 +171,27 @@ class Bzip2Decoder final : public Decoder {
         if (produced == out.size()) break;
         produced += emit(out.subspan(produced));
       }
-      if (cut_short_ && produced < out.size()) throw Failure{kTruncated};
-    } catch (const Failure& f) {
-      release();
-      return Err(std::string(f.message));
-    } catch (const std::string& io) {
-      release();
-      return Err(io);
-    }
-    release();
-    return produced;
+      if (cut_short_ && produced < out.size()) throw StreamFault{kTruncated};
+      return produced;
+    });
   }
 
  private:
   // --- input ----------------------------------------------------------------------------------
   // Bits wait at the top of bitbuf_; below the count lie the next input bits or zeros.
 
-  bool next_span() {
-    in_->consume(pos_);
-    pos_ = 0;
-    auto avail = in_->fill();
-    if (!avail) throw std::move(avail).error();
-    cur_ = *avail;
-    return !cur_.empty();
-  }
-
   // Holds at least 57 bits afterwards unless the input has ended.
   void refill() {
-    if (cur_.size() - pos_ >= 8) {
-      bitbuf_ |= load_be64(cur_.data() + pos_) >> bitcount_;
+    if (input_.span.size() - input_.pos >= 8) {
+      bitbuf_ |= load_be64(input_.span.data() + input_.pos) >> bitcount_;
       const unsigned n = (63 - bitcount_) >> 3;
-      pos_ += n;
+      input_.pos += n;
       bitcount_ += n << 3;
       return;
     }
     while (bitcount_ <= 56) {
-      if (pos_ == cur_.size() && !next_span()) return;
-      bitbuf_ |= std::uint64_t{cur_[pos_++]} << (56 - bitcount_);
+      if (input_.pos == input_.span.size() && !input_.next_span()) return;
+      bitbuf_ |= std::uint64_t{input_.span[input_.pos++]} << (56 - bitcount_);
       bitcount_ += 8;
     }
   }
@@ -219,7 +199,7 @@ class Bzip2Decoder final : public Decoder {
   std::uint32_t bits(unsigned n) {
     if (bitcount_ < n) {
       refill();
-      if (bitcount_ < n) throw Failure{kTruncated};
+      if (bitcount_ < n) throw StreamFault{kTruncated};
     }
     const auto v = static_cast<std::uint32_t>(bitbuf_ >> (64 - n));
     bitbuf_ <<= n;
@@ -227,18 +207,12 @@ class Bzip2Decoder final : public Decoder {
     return v;
   }
 
-  void release() {
-    in_->consume(pos_);
-    pos_ = 0;
-    cur_ = {};
-  }
-
   // --- stream and blocks ----------------------------------------------------------------------
 
   void read_stream_header() {
     const std::uint32_t head = bits(32);
     const unsigned level = head & 0xFF;
-    if ((head >> 8) != 0x425A68 || level < '1' || level > '9') throw Failure{kBadSignature};
+    if ((head >> 8) != 0x425A68 || level < '1' || level > '9') throw StreamFault{kBadSignature};
     max_block_ = (level - '0') * 100'000;
     tt_ = std::make_unique_for_overwrite<std::uint32_t[]>(max_block_);
   }
@@ -246,16 +220,16 @@ class Bzip2Decoder final : public Decoder {
   void next_block() {
     const std::uint64_t magic = std::uint64_t{bits(24)} << 24 | bits(24);
     if (magic == kEndMagic) {
-      if (bits(32) != combined_crc_) throw Failure{kCorrupt};
+      if (bits(32) != combined_crc_) throw StreamFault{kCorrupt};
       ended_ = true;
       return;
     }
-    if (magic != kBlockMagic) throw Failure{kCorrupt};
+    if (magic != kBlockMagic) throw StreamFault{kCorrupt};
     stored_crc_ = bits(32);
     randomised_ = bits(1) != 0;
     const std::uint32_t orig_ptr = bits(24);
     read_block();
-    if (orig_ptr >= left_) throw Failure{kCorrupt};
+    if (orig_ptr >= left_) throw StreamFault{kCorrupt};
     // Each entry of tt_ gets the position that follows it in the original order.
     std::array<std::uint32_t, 256> next{};
     for (unsigned b = 0, sum = 0; b < 256; ++b) {
@@ -274,7 +248,7 @@ class Bzip2Decoder final : public Decoder {
 
   void finish_block() {
     in_block_ = false;
-    if (~block_crc_ != stored_crc_) throw Failure{kCorrupt};
+    if (~block_crc_ != stored_crc_) throw StreamFault{kCorrupt};
     combined_crc_ = std::rotl(combined_crc_, 1) ^ stored_crc_;
   }
 
@@ -290,18 +264,18 @@ class Bzip2Decoder final : public Decoder {
       for (unsigned j = 0; j < 16; ++j)
         if (used & (0x8000u >> j)) seq[in_use++] = static_cast<std::uint8_t>(i * 16 + j);
     }
-    if (in_use == 0) throw Failure{kCorrupt};
+    if (in_use == 0) throw StreamFault{kCorrupt};
     const unsigned alphabet = in_use + 2;
 
     const unsigned groups = bits(3);
-    if (groups < 2 || groups > kMaxGroups) throw Failure{kCorrupt};
+    if (groups < 2 || groups > kMaxGroups) throw StreamFault{kCorrupt};
     unsigned selectors = bits(15);
-    if (selectors < 1) throw Failure{kCorrupt};
+    if (selectors < 1) throw StreamFault{kCorrupt};
     std::uint8_t order[kMaxGroups] = {0, 1, 2, 3, 4, 5};
     for (unsigned i = 0; i < selectors; ++i) {
       unsigned j = 0;
       while (bits(1)) {
-        if (++j >= groups) throw Failure{kCorrupt};
+        if (++j >= groups) throw StreamFault{kCorrupt};
       }
       const std::uint8_t g = order[j];
       for (; j > 0; --j) order[j] = order[j - 1];
@@ -315,7 +289,7 @@ class Bzip2Decoder final : public Decoder {
       unsigned len = bits(5);
       for (unsigned s = 0; s < alphabet; ++s) {
         for (;;) {
-          if (len < 1 || len > kMaxCodeLength) throw Failure{kCorrupt};
+          if (len < 1 || len > kMaxCodeLength) throw StreamFault{kCorrupt};
           if (!bits(1)) break;
           if (bits(1))
             --len;
@@ -345,11 +319,11 @@ class Bzip2Decoder final : public Decoder {
     // The bit buffer lives in locals here; members are only used around a slow refill.
     std::uint64_t bb = bitbuf_;
     unsigned bc = bitcount_;
-    const std::uint8_t* ip = cur_.data() + pos_;
-    const std::uint8_t* ip_end = cur_.data() + cur_.size();
+    const std::uint8_t* ip = input_.span.data() + input_.pos;
+    const std::uint8_t* ip_end = input_.span.data() + input_.span.size();
     for (;;) {
       if (group_left == 0) {
-        if (group >= selectors) throw Failure{kCorrupt};
+        if (group >= selectors) throw StreamFault{kCorrupt};
         code = &code_[selector_[group++]];
         group_left = kGroupSize;
       }
@@ -363,32 +337,32 @@ class Bzip2Decoder final : public Decoder {
         } else {
           bitbuf_ = bb;
           bitcount_ = bc;
-          pos_ = static_cast<std::size_t>(ip - cur_.data());
+          input_.pos = static_cast<std::size_t>(ip - input_.span.data());
           refill();
           bb = bitbuf_;
           bc = bitcount_;
-          ip = cur_.data() + pos_;
-          ip_end = cur_.data() + cur_.size();
+          ip = input_.span.data() + input_.pos;
+          ip_end = input_.span.data() + input_.span.size();
         }
       }
       std::uint32_t e = code->fast[bb >> (64 - kFastBits)];
       if (e == 0) {
         e = code->decode_long(bb);
-        if (e == 0) throw Failure{bc < kMaxCodeLength ? kTruncated : kCorrupt};
+        if (e == 0) throw StreamFault{bc < kMaxCodeLength ? kTruncated : kCorrupt};
       }
       const unsigned len = e & 31;
-      if (len > bc) throw Failure{kTruncated};
+      if (len > bc) throw StreamFault{kTruncated};
       bb <<= len;
       bc -= len;
       const unsigned sym = e >> 5;
 
       if (sym <= 1) {
         run += (sym + 1) << run_digit++;
-        if (run > max) throw Failure{kCorrupt};
+        if (run > max) throw StreamFault{kCorrupt};
         continue;
       }
       if (run != 0) {
-        if (run > max - n) throw Failure{kCorrupt};
+        if (run > max - n) throw StreamFault{kCorrupt};
         const std::uint8_t b = mtf[0];
         counts[b] += run;
         std::fill_n(tt + n, run, b);
@@ -398,13 +372,13 @@ class Bzip2Decoder final : public Decoder {
       }
       if (sym == end_symbol) break;
       const std::uint8_t b = move_to_front(mtf, sym - 1);
-      if (n == max) throw Failure{kCorrupt};
+      if (n == max) throw StreamFault{kCorrupt};
       ++counts[b];
       tt[n++] = b;
     }
     bitbuf_ = bb;
     bitcount_ = bc;
-    pos_ = static_cast<std::size_t>(ip - cur_.data());
+    input_.pos = static_cast<std::size_t>(ip - input_.span.data());
     std::copy_n(counts, 256, byte_count_.begin());
     left_ = n;
   }
@@ -482,9 +456,7 @@ class Bzip2Decoder final : public Decoder {
     return --gap_ == 1 ? 1 : 0;
   }
 
-  CompressedInput* in_ = nullptr;
-  std::span<const std::uint8_t> cur_;
-  std::size_t pos_ = 0;
+  StreamInput input_;
   std::uint64_t bitbuf_ = 0;
   unsigned bitcount_ = 0;
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/zip/bytes.h"
+#include "tools/zip/stream_input.h"
 
 namespace ostrel::zip {
 
@@ -33,10 +34,6 @@ constexpr std::array<std::uint8_t, 32> kDistExtra = {0,  0,  0,  0,  1,  1,  2, 
                                                      10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
-
-struct Failure {
-  const char* message;
-};
 
 // A table entry: value << 16 | extra bits << 8 | kind << 4 | code length. A link points to a
 // second-level table for codes longer than the first level; its extra field is that table's
@@ -75,7 +72,7 @@ struct Table {
     int left = 1;
     for (unsigned len = 1; len <= kMaxBits; ++len) {
       left = (left << 1) - count[len];
-      if (left < 0) throw Failure{"invalid Deflate64 Huffman code lengths"};
+      if (left < 0) throw StreamFault{"invalid Deflate64 Huffman code lengths"};
     }
     // Symbols sorted by (length, symbol), with their codes bit-reversed into reading order.
     std::array<std::uint16_t, kMaxBits + 2> offset{};
@@ -149,9 +146,8 @@ class Deflate64Decoder final : public Decoder {
       : buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kWindow + kRoom + kSlack)) {}
 
   Result<std::size_t> decode(CompressedInput& in, std::span<std::uint8_t> out) override {
-    in_ = &in;
-    std::size_t produced = 0;
-    try {
+    return decode_step(input_, in, [&] {
+      std::size_t produced = 0;
       while (produced < out.size() && state_ != State::Done) {
         if (head_ == kWindow + kRoom) {
           std::memmove(buffer_.get(), buffer_.get() + kRoom, kWindow);
@@ -162,15 +158,8 @@ class Deflate64Decoder final : public Decoder {
         std::memcpy(out.data() + produced, buffer_.get() + start, head_ - start);
         produced += head_ - start;
       }
-    } catch (const Failure& f) {
-      release();
-      return Err(std::string(f.message));
-    } catch (const std::string& io) {
-      release();
-      return Err(io);
-    }
-    release();
-    return produced;
+      return produced;
+    });
   }
 
  private:
@@ -222,11 +211,11 @@ class Deflate64Decoder final : public Decoder {
       --stored_left_;
       return op;
     }
-    if (pos_ == cur_.size()) next_span();
-    const std::size_t n =
-        std::min({stored_left_, static_cast<std::size_t>(end - op), cur_.size() - pos_});
-    std::memcpy(op, cur_.data() + pos_, n);
-    pos_ += n;
+    if (input_.pos == input_.span.size()) next_span();
+    const std::size_t n = std::min(
+        {stored_left_, static_cast<std::size_t>(end - op), input_.span.size() - input_.pos});
+    std::memcpy(op, input_.span.data() + input_.pos, n);
+    input_.pos += n;
     stored_left_ -= n;
     return op + n;
   }
@@ -234,9 +223,9 @@ class Deflate64Decoder final : public Decoder {
   // The common case: whole symbols while at least 16 input bytes and some output room are
   // left, with the bit buffer refilled eight bytes at a time.
   std::uint8_t* fast_codes(std::uint8_t* op, std::uint8_t* const end) {
-    if (cur_.size() - pos_ < 16) return op;
-    const std::uint8_t* ip = cur_.data() + pos_;
-    const std::uint8_t* const ip_last = cur_.data() + cur_.size() - 16;
+    if (input_.span.size() - input_.pos < 16) return op;
+    const std::uint8_t* ip = input_.span.data() + input_.pos;
+    const std::uint8_t* const ip_last = input_.span.data() + input_.span.size() - 16;
     const std::uint8_t* const base = buffer_.get();
     std::uint64_t bb = bitbuf_;
     unsigned bc = bitcount_;
@@ -263,8 +252,8 @@ class Deflate64Decoder final : public Decoder {
           state_ = State::Header;
           break;
         }
-        throw Failure{kind == kBadLength ? "invalid Deflate64 length code"
-                                         : "invalid Deflate64 Huffman code"};
+        throw StreamFault{kind == kBadLength ? "invalid Deflate64 length code"
+                                             : "invalid Deflate64 Huffman code"};
       }
       std::size_t len = value_of(e) + (bb & ((std::uint64_t{1} << extra_of(e)) - 1));
       bb >>= extra_of(e);
@@ -272,14 +261,14 @@ class Deflate64Decoder final : public Decoder {
       // Up to 31 bits are used so far, the distance needs up to 29 more.
       refill();
       e = dist_.lookup(bb);
-      if (kind_of(e) != kValue) throw Failure{"invalid Deflate64 Huffman code"};
+      if (kind_of(e) != kValue) throw StreamFault{"invalid Deflate64 Huffman code"};
       bb >>= length_of(e);
       bc -= length_of(e);
       const std::size_t dist = value_of(e) + (bb & ((std::uint64_t{1} << extra_of(e)) - 1));
       bb >>= extra_of(e);
       bc -= extra_of(e);
       if (dist > static_cast<std::size_t>(op - base))
-        throw Failure{"Deflate64 distance too far back"};
+        throw StreamFault{"Deflate64 distance too far back"};
       if (len > static_cast<std::size_t>(end - op)) {
         copy_len_ = len;
         copy_dist_ = dist;
@@ -298,7 +287,7 @@ class Deflate64Decoder final : public Decoder {
     // The slow path ORs single bytes in above the count, so clear what lies there.
     bitbuf_ = bb & ((std::uint64_t{1} << bc) - 1);
     bitcount_ = bc;
-    pos_ = static_cast<std::size_t>(ip - cur_.data());
+    input_.pos = static_cast<std::size_t>(ip - input_.span.data());
     return op;
   }
 
@@ -313,7 +302,7 @@ class Deflate64Decoder final : public Decoder {
         state_ = State::Header;
         return op;
       case kBadLength:
-        throw Failure{"invalid Deflate64 length code"};
+        throw StreamFault{"invalid Deflate64 length code"};
       default:
         break;
     }
@@ -321,7 +310,7 @@ class Deflate64Decoder final : public Decoder {
     const std::uint32_t d = decode_slow(dist_);
     copy_dist_ = value_of(d) + bits(extra_of(d));
     if (copy_dist_ > static_cast<std::size_t>(op - buffer_.get()))
-      throw Failure{"Deflate64 distance too far back"};
+      throw StreamFault{"Deflate64 distance too far back"};
     return op;
   }
 
@@ -336,7 +325,7 @@ class Deflate64Decoder final : public Decoder {
         bitcount_ -= length_of(e);
         return e;
       }
-      if (bitcount_ >= kMaxBits) throw Failure{"invalid Deflate64 Huffman code"};
+      if (bitcount_ >= kMaxBits) throw StreamFault{"invalid Deflate64 Huffman code"};
       bitbuf_ |= static_cast<std::uint64_t>(byte()) << bitcount_;
       bitcount_ += 8;
     }
@@ -351,7 +340,7 @@ class Deflate64Decoder final : public Decoder {
       bitcount_ -= skip;
       const unsigned len = bits(16);
       const unsigned nlen = bits(16);
-      if (len != (~nlen & 0xFFFF)) throw Failure{"invalid Deflate64 stored block length"};
+      if (len != (~nlen & 0xFFFF)) throw StreamFault{"invalid Deflate64 stored block length"};
       stored_left_ = len;
       state_ = State::Stored;
     } else if (type == 1) {
@@ -361,7 +350,7 @@ class Deflate64Decoder final : public Decoder {
       dynamic_tables();
       state_ = State::Codes;
     } else {
-      throw Failure{"invalid Deflate64 block type"};
+      throw StreamFault{"invalid Deflate64 block type"};
     }
   }
 
@@ -380,7 +369,7 @@ class Deflate64Decoder final : public Decoder {
     const unsigned nlen = bits(5) + 257;
     const unsigned ndist = bits(5) + 1;
     const unsigned ncode = bits(4) + 4;
-    if (nlen > 286) throw Failure{"too many Deflate64 length codes"};
+    if (nlen > 286) throw StreamFault{"too many Deflate64 length codes"};
     std::uint8_t lengths[320] = {};
     for (unsigned i = 0; i < ncode; ++i)
       lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(bits(3));
@@ -396,7 +385,7 @@ class Deflate64Decoder final : public Decoder {
       std::uint8_t value = 0;
       unsigned repeat = 0;
       if (sym == 16) {
-        if (i == 0) throw Failure{"Deflate64 length repeat with no previous length"};
+        if (i == 0) throw StreamFault{"Deflate64 length repeat with no previous length"};
         value = lengths[i - 1];
         repeat = 3 + bits(2);
       } else if (sym == 17) {
@@ -404,10 +393,10 @@ class Deflate64Decoder final : public Decoder {
       } else {
         repeat = 11 + bits(7);
       }
-      if (i + repeat > nlen + ndist) throw Failure{"too many Deflate64 code lengths"};
+      if (i + repeat > nlen + ndist) throw StreamFault{"too many Deflate64 code lengths"};
       while (repeat-- > 0) lengths[i++] = value;
     }
-    if (lengths[256] == 0) throw Failure{"Deflate64 block has no end code"};
+    if (lengths[256] == 0) throw StreamFault{"Deflate64 block has no end code"};
     lit_.build(lengths, nlen, literal_meaning);
     dist_.build(lengths + nlen, ndist, distance_meaning);
   }
@@ -424,31 +413,17 @@ class Deflate64Decoder final : public Decoder {
   }
 
   std::uint8_t byte() {
-    if (pos_ == cur_.size()) next_span();
-    return cur_[pos_++];
+    if (input_.pos == input_.span.size()) next_span();
+    return input_.span[input_.pos++];
   }
 
   void next_span() {
-    in_->consume(pos_);
-    pos_ = 0;
-    auto avail = in_->fill();
-    if (!avail) throw std::move(avail).error();
-    cur_ = *avail;
-    if (cur_.empty()) throw Failure{"unexpected end of Deflate64 data"};
-  }
-
-  // Hands the bytes taken from the current span back to the input.
-  void release() {
-    in_->consume(pos_);
-    pos_ = 0;
-    cur_ = {};
+    if (!input_.next_span()) throw StreamFault{"unexpected end of Deflate64 data"};
   }
 
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t head_ = 0;  // end of the decoded bytes in buffer_
-  CompressedInput* in_ = nullptr;
-  std::span<const std::uint8_t> cur_;
-  std::size_t pos_ = 0;
+  StreamInput input_;
   std::uint64_t bitbuf_ = 0;
   unsigned bitcount_ = 0;
   State state_ = State::Header;

@@ -21,6 +21,8 @@ void ScopedEnv::set(const std::string& name, std::optional<std::string> value) {
   put(name, value);
 }
 
+void ScopedEnv::set_temp_folder(const std::string& folder) { set("TMPDIR", folder); }
+
 ScopedEnv::~ScopedEnv() {
   for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) put(it->first, it->second);
 }

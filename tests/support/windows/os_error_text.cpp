@@ -16,4 +16,10 @@ std::string os_error_text(int code) {
          ")";
 }
 
+bool running_under_wine() {
+  static const bool wine =
+      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine;
+}
+
 }  // namespace ostrel::test

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/path_text.h"
@@ -9,8 +10,27 @@
 namespace ostrel::test {
 namespace {
 
-// Wide text of UTF-8 (the path conversion is the one the program itself uses).
-std::wstring wide(const std::string& text) { return platform::path_from_text(text).native(); }
+// Wide text of UTF-8 whose three-byte forms of surrogates (\xED\xA0\x80 for U+D800) stand for
+// those code units alone: how a test sets a value that is not Unicode.
+std::wstring wide(const std::string& text) {
+  std::wstring out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    std::uint32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
+    for (std::size_t k = 1; k < n && i + k < text.size(); ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    i += n;
+    if (c >= 0x10000) {
+      out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<wchar_t>(c);
+    }
+  }
+  return out;
+}
 
 // The program reads the Win32 environment; the C runtime keeps a copy of its own, set too so
 // that both agree. The runtime drops a variable set to "", so the Win32 side is set last.
@@ -36,6 +56,11 @@ std::optional<std::string> get(const std::string& name) {
 void ScopedEnv::set(const std::string& name, std::optional<std::string> value) {
   saved_.emplace_back(name, get(name));
   put(name, value);
+}
+
+void ScopedEnv::set_temp_folder(const std::string& folder) {
+  set("TMP", folder);
+  set("TEMP", folder);
 }
 
 ScopedEnv::~ScopedEnv() {
