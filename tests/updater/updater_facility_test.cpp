@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#elif defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
 #endif
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <future>
 #include <random>
@@ -25,6 +24,11 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "updater/manifest.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer's run time, which replaces the allocator.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace ostrel::app {
 namespace {
