@@ -2,8 +2,10 @@
 add_library(ostrel_options INTERFACE)
 target_compile_options(ostrel_options INTERFACE -Wall -Wextra -Wpedantic
   $<$<BOOL:${OSTREL_WERROR}>:-Werror>
-  # GCC 12 reports moved-from std::variant/std::optional members as maybe-uninitialized.
-  $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+  # GCC 12 reports moved-from std::variant/std::optional members as maybe-uninitialized, and
+  # at -O3 (the Windows build) overlapping copies inside std::string's operator+ that cannot be.
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 if(OSTREL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -209,10 +209,7 @@ void deliver_to(AppState& state, const std::string& label, const std::string& ev
   // Every page gets every event: its receiver picks what it listens to.
   std::string script = "window.__ostrel_ipc && window.__ostrel_ipc.emit(";
   json::append_quoted(script, event);
-  // Appended piecewise: GCC 12 warns falsely about `"," + string` at -O3.
-  script += ',';
-  script += json::to_string(payload);
-  script += ')';
+  script += "," + json::to_string(payload) + ")";
   window->second->run_script(script);
 }
 

@@ -1,10 +1,7 @@
 // The application as a user runs it: build/ostrel in a private desktop session, its window seen
 // through the window manager, its tray icon through the session bus.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -264,16 +261,8 @@ TEST_F(AppTest, ARestartWithAPanelConnectedServesAgain) {
 }
 
 TEST_F(AppTest, ATakenPortLeavesTheAppRunning) {
-  // Hold the service port first (the session has a network of its own).
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(25528);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(fd, 1), 0);
+  const int fd = hold_service_port();
+  ASSERT_GE(fd, 0);
 
   auto app = start_app("app");
   EXPECT_TRUE(eventually([&] {

@@ -1,7 +1,11 @@
 #pragma once
 // The local tool service as the desktop tests check it from outside the program.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -37,6 +41,23 @@ inline void expect_tool_service_answers(const DesktopSession& session, const std
   EXPECT_TRUE(eventually([&] {
     return session.errors_of(name).find("WebSocket handshake failed: ") != std::string::npos;
   })) << session.errors_of(name);
+}
+
+// Takes the service's port first, as another program would (the test's network is its own). The
+// descriptor to close, or -1.
+inline int hold_service_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(25528);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 1) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace ostrel::test

@@ -5,6 +5,7 @@
 #include <sddl.h>
 // clang-format on
 
+#include <optional>
 #include <utility>
 
 #include "platform/os_error.h"
@@ -192,24 +193,38 @@ SendOutcome send_handover(const std::wstring& pipe_name, const std::string& byte
 struct InstanceListener::Endpoint {
   UniqueHandle mutex;
   UniqueHandle pipe;
-  // Signalled when a second start has connected.
+  // Signalled once a second start has connected (or connecting failed).
   UniqueHandle connected;
   OVERLAPPED ov{};
+  bool pending = false;
+  DWORD connect_error = ERROR_SUCCESS;
 
-  // Waits for the next second start; the event is signalled once one has connected.
+  // Waits for the next second start.
   void listen() {
     ResetEvent(connected.get());
     ov = {};
     ov.hEvent = connected.get();
-    if (ConnectNamedPipe(pipe.get(), &ov)) {
-      SetEvent(connected.get());
-      return;
+    pending = false;
+    connect_error = ERROR_SUCCESS;
+    if (!ConnectNamedPipe(pipe.get(), &ov)) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_IO_PENDING) {
+        pending = true;
+        return;
+      }
+      if (code != ERROR_PIPE_CONNECTED) connect_error = code;
     }
-    const DWORD code = GetLastError();
-    if (code == ERROR_PIPE_CONNECTED) SetEvent(connected.get());
-    // ERROR_IO_PENDING: the event follows the connection. Anything else is taken up by
-    // accept_handover, which the signalled event leads to.
-    if (code != ERROR_IO_PENDING && code != ERROR_PIPE_CONNECTED) SetEvent(connected.get());
+    // Connected already, or failed: accept_handover takes it up.
+    SetEvent(connected.get());
+  }
+
+  // Whether a second start is connected; the error text when connecting failed.
+  std::optional<std::string> connection_error() {
+    DWORD n = 0;
+    if (pending && !GetOverlappedResult(pipe.get(), &ov, &n, FALSE)) return last_error_text();
+    pending = false;
+    if (connect_error != ERROR_SUCCESS) return os_error_text(static_cast<int>(connect_error));
+    return std::nullopt;
   }
 };
 
@@ -221,35 +236,35 @@ InstanceListener::~InstanceListener() { close(); }
 InstanceListener::Waitable InstanceListener::waitable() const { return endpoint_->connected.get(); }
 
 void InstanceListener::close() {
-  if (!endpoint_->pipe) return;
-  CancelIoEx(endpoint_->pipe.get(), &endpoint_->ov);
-  DWORD n = 0;
-  GetOverlappedResult(endpoint_->pipe.get(), &endpoint_->ov, &n, TRUE);
-  endpoint_->pipe.reset();
-  endpoint_->mutex.reset();
+  Endpoint& e = *endpoint_;
+  if (!e.pipe) return;
+  if (e.pending) {
+    CancelIoEx(e.pipe.get(), &e.ov);
+    DWORD n = 0;
+    GetOverlappedResult(e.pipe.get(), &e.ov, &n, TRUE);
+  }
+  e.pipe.reset();
+  e.mutex.reset();
 }
 
 Result<Handover> InstanceListener::accept_handover() {
   Endpoint& e = *endpoint_;
   if (!e.pipe) return Err(std::string("the single-instance endpoint is closed"));
-  DWORD n = 0;
-  Result<Handover> handover = Err(std::string());
-  if (!GetOverlappedResult(e.pipe.get(), &e.ov, &n, FALSE) &&
-      GetLastError() != ERROR_PIPE_CONNECTED) {
-    handover = Err(last_error_text());
-  } else if (const Message message = read_message(e.pipe.get(), kReadLimitMs); !message.ok()) {
-    handover = Err(message.error_text());
-  } else {
-    handover = decode_handover(message.data);
-    // The second start ends once it has this answer.
+  auto take = [&e]() -> Result<Handover> {
+    if (auto error = e.connection_error()) return Err(*error);
+    const Message message = read_message(e.pipe.get(), kReadLimitMs);
+    if (!message.ok()) return Err(message.error_text());
+    // The second start ends once it has this answer (or sees the pipe close).
     UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     OVERLAPPED ov{};
     ov.hEvent = event.get();
+    DWORD n = 0;
     if (!WriteFile(e.pipe.get(), "1", 1, &n, &ov) && GetLastError() == ERROR_IO_PENDING) {
       finish_io(e.pipe.get(), ov, kReadLimitMs, n);
     }
-    FlushFileBuffers(e.pipe.get());
-  }
+    return decode_handover(message.data);
+  };
+  Result<Handover> handover = take();
   DisconnectNamedPipe(e.pipe.get());
   e.listen();
   return handover;

@@ -3,10 +3,7 @@
 // notice instead of the page; the tray, the menu, the single instance and the tool service work
 // as on Windows.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,10 +52,19 @@ class OstrelExeTest : public ::testing::Test {
 
   // Opens the tray menu with a right click and picks an item (0: closes it without a choice).
   bool choose(int item) {
-    if (!desktop_.click_tray_icon(3)) return false;
-    return eventually([&] {
-      return desktop_.probe({"choose", std::to_string(item)}).exit_code == 0;
-    });
+    // Clicked again when no menu shows: a click can land while the notification area is still
+    // being moved aside.
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      if (!desktop_.click_tray_icon(3)) continue;
+      if (eventually(
+              [&] {
+                return desktop_.probe({"choose", std::to_string(item)}).exit_code == 0;
+              },
+              std::chrono::seconds(10))) {
+        return true;
+      }
+    }
+    return false;
   }
 
   std::optional<std::string> run_value() { return desktop_.registry_value(kRunKey, "Ostrel"); }
@@ -204,14 +210,8 @@ TEST_F(OstrelExeTest, AutostartWithTheBackgroundPreferenceStartsHidden) {
 }
 
 TEST_F(OstrelExeTest, ATakenPortLeavesTheAppRunning) {
-  // Hold the service port first (the session has a network of its own).
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(25528);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(fd, 1), 0);
+  const int fd = hold_service_port();
+  ASSERT_GE(fd, 0);
 
   auto app = start_app("app");
   EXPECT_TRUE(eventually([&] {

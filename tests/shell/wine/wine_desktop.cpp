@@ -82,10 +82,21 @@ std::optional<std::string> WineDesktop::registry_value(const std::string& key,
 
 std::optional<unsigned long> WineDesktop::tray_window() {
   auto tray = session_.find_window("Wine System Tray");
-  if (tray && !tray_placed_) {
-    tray_placed_ = true;
-    (void)session_.run({"xdotool", "windowmove", std::to_string(*tray), "1080", "740"});
-  }
+  if (!tray) return tray;
+  // Moved until it stays: a move while the window manager is still taking the window on is
+  // undone by its own placement.
+  const std::string id = std::to_string(*tray);
+  eventually(
+      [&] {
+        auto geometry = session_.run({"xdotool", "getwindowgeometry", id});
+        const auto at = geometry.out.find("Position: ");
+        if (at != std::string::npos && std::atoi(geometry.out.c_str() + at + 10) >= 1000) {
+          return true;
+        }
+        (void)session_.run({"xdotool", "windowmove", id, "1080", "740"});
+        return false;
+      },
+      std::chrono::seconds(10));
   return tray;
 }
 

@@ -32,9 +32,8 @@ class WineDesktop {
   // The data of a value of HKEY_CURRENT_USER\<key>, nothing when it is not there.
   std::optional<std::string> registry_value(const std::string& key, const std::string& value) const;
 
-  // The X window of the notification area that Wine shows without a desktop panel. Found the
-  // first time, it is moved to the screen's lower right, away from the app's window, which would
-  // cover it.
+  // The X window of the notification area that Wine shows without a desktop panel, moved to the
+  // screen's lower right, away from the app's window, which would cover it.
   std::optional<unsigned long> tray_window();
   // Clicks the first icon of that window with the given button (1 left, 3 right).
   bool click_tray_icon(int button);
@@ -47,7 +46,6 @@ class WineDesktop {
   std::filesystem::path exe_;
   std::filesystem::path probe_;
   std::filesystem::path prefix_;
-  bool tray_placed_ = false;
 };
 
 }  // namespace ostrel::test
