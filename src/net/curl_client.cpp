@@ -6,13 +6,13 @@
 #include <cstdlib>
 
 #include <charconv>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "net/http_client.h"
+#include "net/request_policy.h"
 
 namespace ostrel::net {
 
@@ -32,27 +32,6 @@ struct UrlDeleter {
 struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
-
-bool is_token_char(unsigned char c) {
-  if (std::isalnum(c) != 0) return true;
-  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
-}
-
-bool valid_header_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (const char c : name) {
-    if (!is_token_char(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
-
-bool valid_header_value(std::string_view value) {
-  for (const char c : value) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b < 0x20 && b != '\t') || b == 0x7F) return false;
-  }
-  return true;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -135,15 +114,11 @@ Result<Response, Error> send(const Request& request) {
       rc != CURLUE_OK) {
     return Err(builder_error(curl_url_strerror(rc)));
   }
-  char* scheme = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
-    return Err(builder_error("URL has no scheme"));
+  if (auto refusal = url_refusal(request.url, request.https_only)) {
+    return Err(builder_error(std::move(*refusal)));
   }
-  const std::string scheme_text(scheme);
-  curl_free(scheme);
-  if (scheme_text != "http" && scheme_text != "https") {
-    return Err(builder_error("URL scheme is not allowed"));
-  }
+  if (auto refusal = header_refusal(request.headers))
+    return Err(builder_error(std::move(*refusal)));
 
   std::unique_ptr<curl_slist, ListDeleter> headers;
   auto add = [&](const std::string& line) {
@@ -156,11 +131,6 @@ Result<Response, Error> send(const Request& request) {
   };
   bool has_content_type = false;
   for (const auto& h : request.headers) {
-    // The value is never put into the text: it may be a secret.
-    if (!valid_header_name(h.name)) return Err(builder_error("invalid HTTP header name"));
-    if (!valid_header_value(h.value)) {
-      return Err(builder_error("invalid HTTP header value for " + h.name));
-    }
     if (curl_strequal(h.name.c_str(), "content-type") != 0) has_content_type = true;
     // "Name;" is how libcurl sends a header with an empty value.
     if (!add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value)) {

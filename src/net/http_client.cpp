@@ -1,7 +1,6 @@
 #include "net/http_client.h"
 
-#include <algorithm>
-#include <cctype>
+#include "net/request_policy.h"
 
 namespace ostrel::net {
 
@@ -21,13 +20,6 @@ std::string_view kind_text(ErrorKind kind) {
   }
   return "error sending request";
 }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 }  // namespace
 
 std::string Error::text() const {
@@ -39,7 +31,7 @@ std::string Error::text() const {
 
 std::optional<std::string_view> Response::header(std::string_view name) const {
   for (const auto& h : headers) {
-    if (equal_ignoring_case(h.name, name)) return std::string_view(h.value);
+    if (same_header_name(h.name, name)) return std::string_view(h.value);
   }
   return std::nullopt;
 }

@@ -8,7 +8,7 @@ namespace ostrel::platform {
 
 // Message for an OS error code (errno on POSIX, GetLastError on Windows).
 std::string os_error_text(int code);
-// Same, for the code of a std::error_code from the standard library's file system calls.
+// Same, for a std::error_code. On Windows a C runtime (errno) value stands for its Win32 code.
 std::string os_error_text(const std::error_code& ec);
 
 }  // namespace ostrel::platform

@@ -1,10 +1,8 @@
 #include "tools/tool_list.h"
 
-#include <system_error>
-
 #include "account/server_call.h"
 #include "base/utf8.h"
-#include "platform/os_error.h"
+#include "platform/file_ops.h"
 #include "platform/whole_file.h"
 
 namespace ostrel::tools {
@@ -40,9 +38,9 @@ Result<std::vector<Tool>> get_tools(const account::Context& context) {
   if (!answer) return Err(std::move(answer).error());
   if (!answer->data) return read_cached_tools(cache);
 
-  std::error_code ec;
-  std::filesystem::create_directories(cache.parent_path(), ec);
-  if (ec) return Err(platform::os_error_text(ec));
+  if (auto made = platform::create_folders(cache.parent_path()); !made) {
+    return Err(std::move(made).error());
+  }
   if (auto written = platform::replace_file(cache, tool_cache_text(*answer->data)); !written) {
     return Err(std::move(written).error());
   }

@@ -5,6 +5,8 @@
 
 #include "net/http_client.h"
 #include "support/http_server.h"
+#include "support/scoped_env.h"
+#include "support/trusted_certificate.h"
 
 namespace ostrel::net {
 namespace {
@@ -171,6 +173,81 @@ TEST(HttpClient, RedirectsAreFollowedUpToALimit) {
   ASSERT_FALSE(res);
   EXPECT_TRUE(res.error().text().starts_with("error following redirect for url (" + req.url))
       << res.error().text();
+}
+
+TEST(HttpClient, TlsChecksStayOnForATrustedCertificate) {
+  HttpServer trusted(HttpServer::Scheme::HttpsTrusted);
+  HttpServer stranger(HttpServer::Scheme::HttpsSelfSigned);
+  test::ScopedEnv env;
+  test::trust_test_certificate(env);
+  trusted.answer(Reply::json(200, R"({"ok":true})"));
+  stranger.answer(Reply::json(200, R"({"ok":true})"));
+
+  Request req;
+  req.headers = {{"Authorization", "Bearer secret"}};
+  req.url = trusted.base_url() + "/x";
+  auto res = send(req);
+  ASSERT_TRUE(res) << res.error().text();
+  EXPECT_EQ(res->body, R"({"ok":true})");
+  ASSERT_EQ(trusted.requests().size(), 1u);
+  EXPECT_EQ(trusted.requests()[0].header("authorization").value_or(""), "Bearer secret");
+
+  // The same trusted certificate under a name it was not made out to, and a certificate nobody
+  // vouched for: refused before anything is sent.
+  const std::string urls[] = {
+      "https://localhost:" + std::to_string(trusted.port()) + "/x",
+      stranger.base_url() + "/x",
+  };
+  for (const auto& url : urls) {
+    req.url = url;
+    res = send(req);
+    ASSERT_FALSE(res) << url;
+    EXPECT_EQ(res.error().kind, ErrorKind::Request) << res.error().text();
+    EXPECT_EQ(res.error().text().find("secret"), std::string::npos);
+  }
+  EXPECT_EQ(trusted.requests().size(), 1u);
+  EXPECT_TRUE(stranger.requests().empty());
+}
+
+TEST(HttpClient, RedirectsKeepMethodBodyAndCredentialsAsBrowsersDo) {
+  HttpServer other;
+  HttpServer server;
+  struct Case {
+    int status;
+    bool to_other_server;
+    std::string method;  // of the request that follows the redirect
+    std::string body;    // sent with it
+    bool keeps_authorization;
+  };
+  const Case cases[] = {
+      {301, false, "GET", "", true},    {302, false, "GET", "", true},
+      {303, false, "GET", "", true},    {307, false, "POST", "{}", true},
+      {308, false, "POST", "{}", true}, {307, true, "POST", "{}", false},
+      {302, true, "GET", "", false},
+  };
+  for (const auto& c : cases) {
+    const std::string next = c.to_other_server ? other.base_url() + "/next" : "/next";
+    server.answer([&](const test::RecordedRequest& r) {
+      if (r.target == "/next") return Reply::text(200, "done");
+      Reply moved = Reply::text(c.status, "");
+      moved.headers.emplace_back("Location", next);
+      return moved;
+    });
+    other.answer(Reply::text(200, "done"));
+    Request req;
+    req.method = "POST";
+    req.url = server.base_url() + "/start";
+    req.headers = {{"Authorization", "Bearer secret"}};
+    req.body = "{}";
+    auto res = send(req);
+    ASSERT_TRUE(res) << res.error().text();
+    EXPECT_EQ(res->body, "done") << c.status;
+    const auto followed = (c.to_other_server ? other : server).requests().back();
+    EXPECT_EQ(followed.target, "/next");
+    EXPECT_EQ(followed.method, c.method) << c.status;
+    EXPECT_EQ(followed.body, c.body) << c.status;
+    EXPECT_EQ(followed.header("authorization").has_value(), c.keeps_authorization) << c.status;
+  }
 }
 
 TEST(HttpClient, ErrorTexts) {

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/file_ops.h"
+#include "platform/os_error.h"
 #include "support/links.h"
 #include "support/os_error_text.h"
 #ifndef _WIN32
@@ -81,6 +83,18 @@ TEST(FileOps, RemoveTreeRemovesLinksWithoutFollowingThem) {
     EXPECT_FALSE(test::entry_exists(tmp / "link"));
     EXPECT_TRUE(fs::exists(tmp / "outside" / "kept"));
   }
+}
+
+// The texts carry this system's own codes, also for a code the C runtime reported.
+TEST(OsErrorText, CodesOfThisSystem) {
+  EXPECT_EQ(platform::os_error_text(std::error_code(ENOENT, std::system_category())),
+            os_error_text(ENOENT, ENOENT));
+#ifdef _WIN32
+  EXPECT_EQ(platform::os_error_text(std::error_code(EACCES, std::generic_category())),
+            os_error_text(0, win32::kAccessDenied));
+  EXPECT_EQ(platform::os_error_text(std::error_code(EEXIST, std::generic_category())),
+            os_error_text(0, win32::kAlreadyExists));
+#endif
 }
 
 #ifndef _WIN32

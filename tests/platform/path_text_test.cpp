@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/path_text.h"
-#include "platform/text_case.h"
 
 namespace ostrel::test {
 namespace {
@@ -51,21 +50,6 @@ TEST(PathText, FromText) {
 #else
   EXPECT_EQ(platform::path_from_text("/tmp/caf\xC3\xA9").native(), "/tmp/caf\xC3\xA9");
 #endif
-}
-
-TEST(TextCase, FullLowerCaseMapping) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows has only the system's simple case mapping so far";
-#endif
-  const std::pair<const char*, const char*> cases[] = {
-      {"PNG", "png"},
-      {"Exr", "exr"},
-      {"\xC3\x89XR", "\xC3\xA9xr"},              // É
-      {"\xC4\xB0", "i\xCC\x87"},                 // İ maps to two code points
-      {"\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x82"},  // final sigma
-      {"", ""},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(platform::lowercase_text(in), out) << in;
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "platform/token_protection.h"
 #include "support/scoped_env.h"
@@ -46,6 +49,80 @@ TEST_F(TokenProtection, RoundTripsWithoutTheClearText) {
   EXPECT_NE(protect_token("same").value(), protect_token("same").value());
 }
 
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64_decode(const std::string& text) {
+  std::string out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    const auto v = kAlphabet.find(c);
+    if (v == std::string_view::npos) break;  // padding
+    bits = bits << 6 | static_cast<std::uint32_t>(v);
+    if ((count += 6) >= 8) out += static_cast<char>(bits >> (count -= 8) & 0xFF);
+  }
+  return out;
+}
+
+std::string base64_encode(const std::string& bytes) {
+  std::string out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : bytes) {
+    bits = bits << 8 | static_cast<unsigned char>(c);
+    for (count += 8; count >= 6;) out += kAlphabet[bits >> (count -= 6) & 0x3F];
+  }
+  if (count > 0) out += kAlphabet[bits << (6 - count) & 0x3F];
+  while (out.size() % 4 != 0) out += '=';
+  return out;
+}
+
+// The bytes of a stored value with one byte of its ciphertext changed. Windows' blob ends in the
+// ciphertext, its length-prefixed signature after it; the POSIX form is nonce || ciphertext.
+std::string with_ciphertext_changed(const std::string& stored) {
+  std::string blob = base64_decode(stored);
+  std::size_t at = blob.size() - 1;
+#ifdef _WIN32
+  for (const std::size_t sign : {20u, 32u, 48u, 64u}) {
+    if (blob.size() < sign + 5) continue;
+    const std::size_t field = blob.size() - sign - 4;
+    std::uint32_t length = 0;
+    for (int i = 3; i >= 0; --i) length = length << 8 | static_cast<unsigned char>(blob[field + i]);
+    if (length == sign) at = field - 1;
+  }
+#endif
+  blob[at] = static_cast<char>(blob[at] ^ 0x01);
+  return base64_encode(blob);
+}
+
+TEST_F(TokenProtection, ForeignOrDamagedValuesAreNotUnprotected) {
+  const auto stored = protect_token("secret").value();
+  const std::string cases[] = {
+      "plain-token",
+      "",
+      "not base64!",
+      stored.substr(0, stored.size() - 4),
+      with_ciphertext_changed(stored),
+      "AAAA",
+      stored + " ",
+      "QUJD",  // "ABC": shorter than any protected value
+  };
+  for (const auto& c : cases) EXPECT_FALSE(unprotect_token(c).has_value()) << c;
+}
+
+#ifndef _WIN32
+// The key file of the POSIX form.
+
+TEST_F(TokenProtection, AnotherKeyDoesNotOpenTheValue) {
+  const auto stored = protect_token("secret").value();
+  fs::remove(key_file());
+  EXPECT_FALSE(unprotect_token(stored).has_value());
+  EXPECT_FALSE(fs::exists(key_file()));  // reading never makes a key
+  ASSERT_TRUE(protect_token("x").ok());
+  EXPECT_FALSE(unprotect_token(stored).has_value());
+}
+
 TEST_F(TokenProtection, KeyFileIsPrivateAndKept) {
   const auto first = protect_token("t").value();
   struct stat st {};
@@ -65,24 +142,6 @@ TEST_F(TokenProtection, FallsBackToHomeConfig) {
   EXPECT_TRUE(fs::exists(tmp_ / "home" / ".config" / "Ostrel" / "token.key"));
 }
 
-TEST_F(TokenProtection, ForeignOrDamagedValuesAreNotUnprotected) {
-  const auto stored = protect_token("secret").value();
-  std::string tampered = stored;
-  tampered[10] = tampered[10] == 'A' ? 'B' : 'A';
-  const std::string cases[] = {
-      "plain-token", "",     "not base64!", stored.substr(0, stored.size() - 4),
-      tampered,      "AAAA", stored + " ",  "QUJD",  // "ABC": shorter than nonce and tag
-  };
-  for (const auto& c : cases) EXPECT_FALSE(unprotect_token(c).has_value()) << c;
-
-  // Under another user's key the value does not open either.
-  fs::remove(key_file());
-  EXPECT_FALSE(unprotect_token(stored).has_value());
-  EXPECT_FALSE(fs::exists(key_file()));  // reading never makes a key
-  ASSERT_TRUE(protect_token("x").ok());
-  EXPECT_FALSE(unprotect_token(stored).has_value());
-}
-
 TEST_F(TokenProtection, DamagedKeyFileIsReportedNotReplaced) {
   fs::create_directories(key_file().parent_path());
   test::write_file(key_file(), "short");
@@ -91,6 +150,8 @@ TEST_F(TokenProtection, DamagedKeyFileIsReportedNotReplaced) {
   EXPECT_EQ(stored.error(), "The token key file " + key_file().string() + " is damaged");
   EXPECT_EQ(test::read_file(key_file()), "short");
 }
+
+#endif
 
 }  // namespace
 }  // namespace ostrel::platform

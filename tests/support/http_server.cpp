@@ -7,14 +7,14 @@
 #include <boost/beast/http.hpp>
 
 #if OSTREL_TEST_HTTPS
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
+
+#include "support/tls_certificate.h"
+#include "support/trusted_certificate.h"
+#endif
+#ifdef _WIN32
+#include "support/windows/tls_front.h"
 #endif
 
 #include <algorithm>
@@ -40,44 +40,6 @@ bool same_name(std::string_view a, std::string_view b) {
                   std::tolower(static_cast<unsigned char>(y));
          });
 }
-
-#if OSTREL_TEST_HTTPS
-// A throwaway key and a self-signed certificate for 127.0.0.1, which no client trusts unless told
-// to.
-std::string use_self_signed_certificate(asio::ssl::context& ctx) {
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
-  std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), &X509_free);
-  if (!key || !cert) throw std::runtime_error("cannot make a test certificate");
-  X509_set_version(cert.get(), 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -60);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
-  X509_set_pubkey(cert.get(), key.get());
-  X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-  X509_set_issuer_name(cert.get(), name);
-  // A host-name match for clients told to trust this certificate.
-  std::unique_ptr<X509_EXTENSION, decltype(&X509_EXTENSION_free)> san(
-      X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, "IP:127.0.0.1"),
-      &X509_EXTENSION_free);
-  if (!san || X509_add_ext(cert.get(), san.get(), -1) != 1) {
-    throw std::runtime_error("cannot make a test certificate");
-  }
-  if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0 ||
-      SSL_CTX_use_certificate(ctx.native_handle(), cert.get()) != 1 ||
-      SSL_CTX_use_PrivateKey(ctx.native_handle(), key.get()) != 1) {
-    throw std::runtime_error("cannot use the test certificate");
-  }
-  std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
-  if (!out || PEM_write_bio_X509(out.get(), cert.get()) != 1) {
-    throw std::runtime_error("cannot write the test certificate");
-  }
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(out.get(), &data);
-  return std::string(data, static_cast<std::size_t>(size));
-}
-#endif
 
 }  // namespace
 
@@ -118,7 +80,10 @@ struct HttpServer::Impl {
   mutable std::mutex mutex;
   Handler handler = [](const RecordedRequest&) { return Reply{}; };
   std::vector<RecordedRequest> received;
-  std::uint16_t port = 0;
+  std::uint16_t port = 0;  // of the plain server, behind the front on Windows
+#ifdef _WIN32
+  std::optional<TlsFront> front;
+#endif
 
   // Declared last so that they go first: no session outlives what it refers to.
 #if OSTREL_TEST_HTTPS
@@ -184,7 +149,7 @@ struct HttpServer::Impl {
 
   asio::awaitable<void> session(tcp::socket socket) {
 #if OSTREL_TEST_HTTPS
-    if (scheme == Scheme::HttpsSelfSigned) {
+    if (scheme != Scheme::Http) {
       asio::ssl::stream<tcp::socket> stream(std::move(socket), tls);
       auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::server, kTuple);
       if (ec) co_return;  // the client refused the certificate
@@ -206,19 +171,26 @@ struct HttpServer::Impl {
 
 HttpServer::HttpServer(Scheme scheme) : impl_(std::make_unique<Impl>()) {
   impl_->scheme = scheme;
-  if (scheme == Scheme::HttpsSelfSigned) {
 #if OSTREL_TEST_HTTPS
-    impl_->certificate = use_self_signed_certificate(impl_->tls);
-#else
-    throw std::runtime_error("this build's test server has no TLS");
-#endif
+  if (scheme == Scheme::HttpsSelfSigned) {
+    impl_->certificate = use_throwaway_certificate(impl_->tls.native_handle());
+  } else if (scheme == Scheme::HttpsTrusted) {
+    impl_->certificate = use_certificate_files(impl_->tls.native_handle(),
+                                               trusted_certificate_file(), trusted_key_file());
   }
+#endif
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
   impl_->acceptor.open(endpoint.protocol());
   impl_->acceptor.bind(endpoint);
   impl_->acceptor.listen();
   impl_->port = impl_->acceptor.local_endpoint().port();
   asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
+#ifdef _WIN32
+  if (scheme != Scheme::Http) {
+    impl_->front.emplace(impl_->port, scheme == Scheme::HttpsTrusted);
+    impl_->certificate = impl_->front->certificate_pem();
+  }
+#endif
   impl_->thread = std::thread([io = &impl_->io] { io->run(); });
 }
 
@@ -240,10 +212,15 @@ std::string HttpServer::certificate_pem() const { return impl_->certificate; }
 
 std::string HttpServer::base_url() const {
   return std::string(impl_->scheme == Scheme::Http ? "http" : "https") +
-         "://127.0.0.1:" + std::to_string(impl_->port);
+         "://127.0.0.1:" + std::to_string(port());
 }
 
-std::uint16_t HttpServer::port() const { return impl_->port; }
+std::uint16_t HttpServer::port() const {
+#ifdef _WIN32
+  if (impl_->front) return impl_->front->port();
+#endif
+  return impl_->port;
+}
 
 std::vector<RecordedRequest> HttpServer::requests() const {
   std::lock_guard lock(impl_->mutex);

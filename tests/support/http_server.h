@@ -46,7 +46,9 @@ struct Reply {
 
 class HttpServer {
  public:
-  enum class Scheme { Http, HttpsSelfSigned };
+  // HttpsSelfSigned: a throwaway certificate that no client trusts unless told to.
+  // HttpsTrusted: the build's trusted test certificate (see trusted_certificate.h).
+  enum class Scheme { Http, HttpsSelfSigned, HttpsTrusted };
   using Handler = std::function<Reply(const RecordedRequest&)>;
 
   // Listens at once on a free loopback port; an HTTPS server uses a certificate made for it.

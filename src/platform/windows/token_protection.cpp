@@ -48,6 +48,11 @@ Result<std::string> protect_token(std::string_view clear) {
 }
 
 std::optional<std::string> unprotect_token(std::string_view stored) {
+  // Strict base64, as elsewhere: the system's decoder would also skip blanks and line breaks.
+  const bool alphabet = stored.find_first_not_of(
+                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
+                        std::string_view::npos;
+  if (!alphabet || stored.empty() || stored.size() % 4 != 0) return std::nullopt;
   DWORD len = 0;
   if (!CryptStringToBinaryA(stored.data(), static_cast<DWORD>(stored.size()), CRYPT_STRING_BASE64,
                             nullptr, &len, nullptr, nullptr)) {
