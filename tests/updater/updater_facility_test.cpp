@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(_WIN32)
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#elif defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
 #endif
 
@@ -23,6 +27,7 @@
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/trusted_certificate.h"
 #include "updater/manifest.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -46,10 +51,19 @@ struct Answer {
   std::string text;
 };
 
-// Bytes the allocator has handed out and not yet taken back, in the whole process.
+// Bytes the allocator has handed out and not yet taken back, in the whole process (on Windows:
+// the process's private memory, which holds them).
 std::size_t heap_in_use() {
 #if defined(__SANITIZE_ADDRESS__)
   return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(),
+                            reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), counters.cb)) {
+    return 0;
+  }
+  return counters.PrivateUsage;
 #elif defined(__GLIBC__)
   struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
@@ -62,8 +76,7 @@ class UpdaterFacilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
     signing.make_key("key");
-    write_file(dir / "ca.pem", server.certificate_pem());
-    env.set("SSL_CERT_FILE", (dir / "ca.pem").string());
+    test::trust_test_certificate(env);
     write_file(target, kOldExecutable);
     server.answer([this](const test::RecordedRequest& r) {
       if (r.target == "/latest.json") return Reply::json(200, manifest);
@@ -118,7 +131,7 @@ class UpdaterFacilityTest : public ::testing::Test {
   test::TempDir dir;
   test::SigningTool signing{dir.path()};
   test::ScopedEnv env;
-  HttpServer server{HttpServer::Scheme::HttpsSelfSigned};
+  HttpServer server{HttpServer::Scheme::HttpsTrusted};
   std::string manifest;
   std::string served = kPackage;
   std::filesystem::path target = dir / "Ostrel";
@@ -145,11 +158,13 @@ TEST_F(UpdaterFacilityTest, ChecksDownloadsAndInstallsByRid) {
   Answer downloaded = call("download", rid(id));
   ASSERT_TRUE(downloaded.ok) << downloaded.text;
   EXPECT_EQ(read_file(target), kOldExecutable) << "nothing changes before install";
+#ifndef _WIN32  // on Windows the package is a setup program, which the installer's tests run
   Answer installed = call("install", rid(id));
   ASSERT_TRUE(installed.ok) << installed.text;
   EXPECT_EQ(read_file(target), kPackage);
   EXPECT_FALSE(call("install", rid(id)).ok) << "an installed update is forgotten";
   EXPECT_EQ(left, 0) << "replaced in place: the page's restart runs the new build";
+#endif
 }
 
 TEST_F(UpdaterFacilityTest, OnlyTheNewestDownloadIsKept) {
@@ -170,10 +185,11 @@ TEST_F(UpdaterFacilityTest, OnlyTheNewestDownloadIsKept) {
   EXPECT_FALSE(dropped.ok);
   EXPECT_NE(dropped.text.find("no update is known by the rid"), std::string::npos) << dropped.text;
   EXPECT_EQ(read_file(target), kOldExecutable);
-
+#ifndef _WIN32
   Answer installed = call("install", rid(second));
   ASSERT_TRUE(installed.ok) << installed.text;
   EXPECT_EQ(read_file(target), newer);
+#endif
 }
 
 TEST_F(UpdaterFacilityTest, RepeatedChecksFindingTheSameReleaseDoNotGrowTheProcess) {
@@ -209,11 +225,12 @@ TEST_F(UpdaterFacilityTest, ATamperedPackageNeverReplacesTheTarget) {
   EXPECT_FALSE(both.ok);
   EXPECT_NE(both.text.find("does not match"), std::string::npos) << both.text;
   EXPECT_EQ(read_file(target), kOldExecutable);
-
+#ifndef _WIN32
   served = kPackage;
   Answer again = call("download_and_install", rid(id));
   ASSERT_TRUE(again.ok) << again.text;
   EXPECT_EQ(read_file(target), kPackage);
+#endif
 }
 
 TEST_F(UpdaterFacilityTest, RefusesUnknownOrMissingRids) {
