@@ -182,8 +182,9 @@ TEST_F(UpdaterTest, ReplacesTheExecutableOnlyWithAVerifiedPackage) {
     }
     ASSERT_TRUE(id) << c.name << ": " << id.error();
     EXPECT_EQ(read_file(target), kOldExecutable) << c.name << ": nothing changes before install";
-    Result<void> installed = u.install(*id, target);
+    Result<AfterInstall> installed = u.install(*id, target);
     ASSERT_TRUE(installed) << c.name << ": " << installed.error();
+    EXPECT_EQ(*installed, AfterInstall::Restart) << c.name;
     EXPECT_EQ(read_file(target), kPackage) << c.name;
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
@@ -206,7 +207,7 @@ TEST_F(UpdaterTest, AFailedInstallKeepsThePackageAndTheOldFile) {
   EXPECT_FALSE(u.install(*id, dir / "no-such-folder" / "Ostrel"));
   EXPECT_FALSE(u.install(*id + 1, dir / "Ostrel"));
   EXPECT_EQ(read_file(dir / "Ostrel"), kOldExecutable);
-  Result<void> installed = u.install(*id, dir / "Ostrel");
+  Result<AfterInstall> installed = u.install(*id, dir / "Ostrel");
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(read_file(dir / "Ostrel"), kPackage);
 }
