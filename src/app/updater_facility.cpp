@@ -1,7 +1,6 @@
 #include "app/updater_facility.h"
 
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -13,10 +12,14 @@ namespace ostrel::app {
 
 namespace {
 
-struct Found {
+struct Known {
+  std::uint64_t rid = 0;
   updater::Update update;
-  std::optional<updater::PackageId> package;  // set once downloaded and verified
 };
+
+std::string unknown(std::uint64_t rid) {
+  return "no update is known by the rid " + std::to_string(rid);
+}
 
 }  // namespace
 
@@ -25,59 +28,63 @@ struct UpdaterFacility::State {
   std::string unavailable;  // why there is no updater
   std::filesystem::path target;
   std::mutex mutex;
-  std::map<std::uint64_t, Found> found;
+  // The newest release a check found, and the release whose verified package the updater keeps
+  // (at most one; a newer download replaces it). Older ones are forgotten.
+  std::optional<Known> found;
+  std::optional<Known> held;
+  updater::PackageId package = 0;  // with `held`
   std::uint64_t next_rid = 1;
 
-  Result<std::uint64_t> remember(updater::Update update) {
+  std::uint64_t remember(updater::Update update) {
     std::lock_guard lock(mutex);
     const std::uint64_t rid = next_rid++;
-    found.emplace(rid, Found{std::move(update), std::nullopt});
+    found = Known{rid, std::move(update)};
     return rid;
   }
 
   Result<updater::Update> update_of(std::uint64_t rid) {
     std::lock_guard lock(mutex);
-    auto it = found.find(rid);
-    if (it == found.end()) return Err("no update is known by the rid " + std::to_string(rid));
-    return it->second.update;
+    if (found && found->rid == rid) return found->update;
+    if (held && held->rid == rid) return held->update;
+    return Err(unknown(rid));
   }
 
   Result<void> download(std::uint64_t rid) {
     Result<updater::Update> update = update_of(rid);
     if (!update) return Err(update.error());
-    Result<updater::PackageId> package = updater->download(*update);
-    if (!package) return Err(package.error());
+    Result<updater::PackageId> downloaded = updater->download(*update);
+    if (!downloaded) return Err(downloaded.error());
     std::lock_guard lock(mutex);
-    auto it = found.find(rid);
-    if (it == found.end()) return Err("no update is known by the rid " + std::to_string(rid));
-    it->second.package = *package;
+    held = Known{rid, std::move(*update)};
+    package = *downloaded;
+    if (found && found->rid == rid) found.reset();
     return {};
   }
 
-  Result<void> install(std::uint64_t rid) {
-    updater::PackageId package = 0;
+  Result<updater::AfterInstall> install(std::uint64_t rid) {
+    updater::PackageId id = 0;
     {
       std::lock_guard lock(mutex);
-      auto it = found.find(rid);
-      if (it == found.end()) return Err("no update is known by the rid " + std::to_string(rid));
-      if (!it->second.package) {
-        return Err("the update " + std::to_string(rid) + " has not been downloaded");
+      if (!held || held->rid != rid) {
+        if (found && found->rid == rid) {
+          return Err("the update " + std::to_string(rid) + " has not been downloaded");
+        }
+        return Err(unknown(rid));
       }
-      package = *it->second.package;
+      id = package;
     }
-    if (target.empty()) return Err(std::string("cannot find the running executable"));
-    Result<void> installed = updater->install(package, target);
+    Result<updater::AfterInstall> installed = updater->install(id, target);
     if (!installed) return installed;  // the package is kept: the page may try again
     std::lock_guard lock(mutex);
-    found.erase(rid);
-    return {};
+    if (held && held->rid == rid) held.reset();
+    return installed;
   }
 };
 
 UpdaterFacility::UpdaterFacility(Result<updater::Settings> settings,
                                  Result<config::SemanticVersion> current, Spawn spawn,
-                                 std::filesystem::path target)
-    : spawn_(std::move(spawn)), state_(std::make_shared<State>()) {
+                                 std::filesystem::path target, Leave leave)
+    : spawn_(std::move(spawn)), leave_(std::move(leave)), state_(std::make_shared<State>()) {
   state_->target = std::move(target);
   if (!settings) {
     state_->unavailable = "the updater is not configured: " + settings.error();
@@ -89,6 +96,8 @@ UpdaterFacility::UpdaterFacility(Result<updater::Settings> settings,
 }
 
 UpdaterFacility::~UpdaterFacility() = default;
+
+void UpdaterFacility::exit_app(const shell::AppHandle& app) { app.exit(0); }
 
 bool UpdaterFacility::invoke(shell::Invocation& inv) {
   const std::string& command = inv.command;
@@ -114,7 +123,7 @@ bool UpdaterFacility::invoke(shell::Invocation& inv) {
       return true;
     }
   }
-  spawn_([state = state_, command, rid, responder] {
+  spawn_([state = state_, leave = leave_, app = inv.app, command, rid, responder] {
     if (command == "check") {
       Result<std::optional<updater::Update>> found = state->updater->check();
       if (!found) return responder.reject(found.error());
@@ -125,15 +134,20 @@ bool UpdaterFacility::invoke(shell::Invocation& inv) {
       info["currentVersion"] = u.current_version;
       info["date"] = u.date;
       info["body"] = u.notes;
-      info["rid"] = *state->remember(u);
+      info["rid"] = state->remember(u);
       return responder.resolve(json::Value(std::move(info)));
     }
-    Result<void> done = Result<void>{};
-    if (command == "download" || command == "download_and_install") done = state->download(*rid);
-    if (done && (command == "install" || command == "download_and_install")) {
-      done = state->install(*rid);
+    if (command == "download" || command == "download_and_install") {
+      if (Result<void> done = state->download(*rid); !done) return responder.reject(done.error());
     }
-    if (!done) return responder.reject(done.error());
+    if (command == "install" || command == "download_and_install") {
+      Result<updater::AfterInstall> installed = state->install(*rid);
+      if (!installed) return responder.reject(installed.error());
+      // The setup program has started and waits for this process to end. Leaving before the
+      // answer reaches the page makes the restart that follows a no-op, so the old executable
+      // never starts again.
+      if (*installed == updater::AfterInstall::Exit) leave(app);
+    }
     responder.resolve(nullptr);
   });
   return true;

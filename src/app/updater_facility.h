@@ -1,8 +1,9 @@
 #pragma once
 // The page's self-update commands: "check", "download", "install" and "download_and_install".
 // Found releases and their verified packages stay on this side, known to the page by a number
-// ("rid"). Every command does network or file work, so it runs through `spawn`, never on the
-// main thread, and answers its call exactly once.
+// ("rid"); only the newest found release and the newest downloaded one are kept. Every command
+// does network or file work, so it runs through `spawn`, never on the main thread, and answers
+// its call exactly once.
 
 #include <filesystem>
 #include <functional>
@@ -19,18 +20,24 @@ namespace ostrel::app {
 class UpdaterFacility : public shell::Facility {
  public:
   using Spawn = std::function<void(std::function<void()>)>;
+  // Ends the application once a setup program has taken over the install.
+  using Leave = std::function<void(const shell::AppHandle&)>;
 
-  // `target` is the executable an install replaces; empty: unknown, installs fail.
+  // `target` is the executable an install replaces in place (POSIX); empty: unknown, installs
+  // fail there.
   UpdaterFacility(Result<updater::Settings> settings, Result<config::SemanticVersion> current,
-                  Spawn spawn, std::filesystem::path target = {});
+                  Spawn spawn, std::filesystem::path target = {}, Leave leave = exit_app);
   ~UpdaterFacility() override;
 
   std::string name() const override { return "updater"; }
   bool invoke(shell::Invocation& inv) override;
 
+  static void exit_app(const shell::AppHandle& app);
+
  private:
   struct State;
   Spawn spawn_;
+  Leave leave_;
   std::shared_ptr<State> state_;
 };
 

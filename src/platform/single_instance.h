@@ -1,7 +1,9 @@
 #pragma once
 // One running instance per user: the first start listens on a local endpoint; a later start hands
-// it its arguments and working folder instead of running.
+// it its arguments and working folder instead of running. The endpoint also takes a request to
+// quit, which a setup program sends before it replaces the program.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,12 +17,14 @@ namespace ostrel::platform {
 struct Handover {
   std::vector<std::string> args;
   std::string cwd;
+  // The sender asks the running instance to end; no arguments or folder come with it.
+  bool quit = false;
 
   bool operator==(const Handover&) const = default;
 };
 
 // The bytes of a hand-over on the wire: the working folder, then each argument, every one ended by
-// a NUL byte.
+// a NUL byte. A quit request is the four bytes "quit", which no hand-over can be.
 std::string encode_handover(const Handover& handover);
 Result<Handover> decode_handover(std::string_view bytes);
 // A hand-over larger than this is refused.
@@ -60,5 +64,9 @@ using InstanceClaim = std::variant<std::unique_ptr<InstanceListener>, HandedOver
 
 // `app_id` names the endpoint. An error means neither listening nor handing over worked.
 Result<InstanceClaim> claim_single_instance(const std::string& app_id, const Handover& ours);
+
+// Asks the instance running for `app_id`, if any, to quit and waits up to `limit` for its process
+// to end. False when none runs; an error when it cannot be asked or outlives `limit`.
+Result<bool> quit_running_instance(const std::string& app_id, std::chrono::milliseconds limit);
 
 }  // namespace ostrel::platform

@@ -24,6 +24,7 @@ void AppHandle::emit_to(const std::string& window_label, const std::string& even
 
 void AppHandle::exit(int code) const {
   auto state = state_;
+  state->ending = true;
   if (!state->loop_running.load()) {
     // Nothing will take the request any more.
     std::fflush(nullptr);
@@ -40,7 +41,10 @@ void AppHandle::exit(int code) const {
 
 void AppHandle::restart() const {
   auto state = state_;
+  if (state->ending) return;
   backend_post([state, handle = *this] {
+    // An exit came first (a setup program that replaces this one is waiting for it to end).
+    if (state->ending) return;
     for (auto& f : state->facilities) f->before_restart();
     auto spawned = backend_spawn(state->args);
     if (!spawned) std::fprintf(stderr, "restart failed: %s\n", spawned.error().c_str());

@@ -33,7 +33,8 @@ class AppHandle {
                const json::Value& payload) const;
   // Ends the event loop; the process then ends with `code`.
   void exit(int code) const;
-  // Starts the program anew with the same arguments, then exits with 0.
+  // Starts the program anew with the same arguments, then exits with 0. Nothing starts once an
+  // exit has been asked for.
   void restart() const;
 
   // Main thread only. Nothing when no window has that label.

@@ -36,6 +36,8 @@ struct AppState {
   std::shared_ptr<void> tray;
   int exit_code = 0;
   std::atomic<bool> loop_running{false};
+  // Set by the first exit request: a restart asked for afterwards starts nothing.
+  std::atomic<bool> ending{false};
 };
 
 // Back end (one per platform).

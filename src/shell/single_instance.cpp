@@ -28,6 +28,7 @@ std::optional<int> SingleInstanceFacility::on_build(const AppHandle& app) {
       std::fprintf(stderr, "single instance: %s\n", handover.error().c_str());
       return;
     }
+    if (handover->quit) return app.exit(0);
     if (on_second_start_) on_second_start_(app, handover->args, handover->cwd);
   });
   return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 // One running instance: a second start hands its arguments and working folder to the first and
-// ends with exit code 0; the first runs the callback on its main thread.
+// ends with exit code 0; the first runs the callback on its main thread. A quit request through
+// the same channel ends the application with exit code 0.
 
 #include <functional>
 #include <memory>

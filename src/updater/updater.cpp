@@ -100,24 +100,24 @@ Result<PackageId> Updater::download(const Update& update) {
   }
   std::lock_guard lock(mutex_);
   const PackageId id = next_id_++;
-  verified_.emplace(id, std::move(*package));
+  // The older package goes now; every check that finds a release downloads it anew.
+  kept_.emplace(Kept{id, std::move(*package)});
   return id;
 }
 
-Result<void> Updater::install(PackageId id, const std::filesystem::path& target) {
+Result<AfterInstall> Updater::install(PackageId id, const std::filesystem::path& target) {
   std::string package;
   {
     std::lock_guard lock(mutex_);
-    auto it = verified_.find(id);
-    if (it == verified_.end()) return Err("no downloaded update is held under that id");
-    package = std::move(it->second);
-    verified_.erase(it);
+    if (!kept_ || kept_->id != id) return Err("no downloaded update is held under that id");
+    package = std::move(kept_->bytes);
+    kept_.reset();
   }
-  Result<void> installed = install_package(package, target, settings_.install_mode);
+  Result<AfterInstall> installed = install_package(package, target, settings_.install_mode);
   if (!installed) {
-    // Still verified: a retry needs no new download.
+    // Still verified: a retry needs no new download, unless a newer one came meanwhile.
     std::lock_guard lock(mutex_);
-    verified_.emplace(id, std::move(package));
+    if (!kept_) kept_.emplace(Kept{id, std::move(package)});
   }
   return installed;
 }

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,6 +37,12 @@ struct Update {
 
 using PackageId = std::uint64_t;
 
+// What the program does once an install has succeeded.
+enum class AfterInstall {
+  Restart,  // the executable was replaced in place: a restart runs the new one
+  Exit,     // a setup program runs; it replaces the program once this process has ended
+};
+
 class Updater {
  public:
   Updater(Settings settings, config::SemanticVersion current);
@@ -45,23 +50,29 @@ class Updater {
   // The newer release, or nothing when the running version is the same or newer.
   Result<std::optional<Update>> check() const;
 
-  // Fetches the package and verifies it; only a verified package is kept, under the id returned.
+  // Fetches the package and verifies it. Only a verified package is kept, under the id returned,
+  // and only the newest one: it replaces the package kept before.
   Result<PackageId> download(const Update& update);
 
-  // Installs a kept package and forgets it. `target` is the executable to replace (ignored on
-  // Windows, where the package is an installer).
-  Result<void> install(PackageId id, const std::filesystem::path& target);
+  // Installs the kept package if `id` names it, and forgets it. `target` is the executable to
+  // replace (ignored on Windows, where the package is a setup program).
+  Result<AfterInstall> install(PackageId id, const std::filesystem::path& target);
 
  private:
+  struct Kept {
+    PackageId id;
+    std::string bytes;
+  };
   Settings settings_;
   config::SemanticVersion current_;
   std::mutex mutex_;
-  std::map<PackageId, std::string> verified_;
+  std::optional<Kept> kept_;
   PackageId next_id_ = 1;
 };
 
-// Puts `package` in place of `target` (POSIX) or runs it as an installer (Windows).
-Result<void> install_package(const std::string& package, const std::filesystem::path& target,
-                             const std::string& install_mode);
+// Puts `package` in place of `target` (POSIX) or starts it as a setup program (Windows).
+Result<AfterInstall> install_package(const std::string& package,
+                                     const std::filesystem::path& target,
+                                     const std::string& install_mode);
 
 }  // namespace ostrel::updater

@@ -176,6 +176,18 @@ TEST_F(AppTest, ASecondStartHandsOverExitsZeroAndRaisesTheWindow) {
   EXPECT_FALSE(app->poll());
 }
 
+TEST_F(AppTest, TheSetupProgramsCloseHelperQuitsTheRunningApp) {
+  auto idle = session_.start("close-idle", {OSTREL_CLOSE_HELPER});
+  EXPECT_EQ(idle->wait(std::chrono::seconds(60)), 0) << session_.output_of("close-idle");
+  EXPECT_NE(session_.output_of("close-idle").find("not running"), std::string::npos);
+
+  auto app = start_app("app");
+  auto close = session_.start("close", {OSTREL_CLOSE_HELPER});
+  EXPECT_EQ(close->wait(std::chrono::seconds(60)), 10) << session_.output_of("close");
+  // The helper returns only once the app's process has ended.
+  EXPECT_EQ(app->poll(), std::optional<int>(0)) << session_.errors_of("app");
+}
+
 TEST_F(AppTest, MenuTogglesFollowThePreferenceAndTheRegistration) {
   auto app = start_app("app");
   ASSERT_TRUE(fs::exists(autostart_entry()));

@@ -15,12 +15,21 @@ TEST(HandoverTest, RoundTripsFolderAndArguments) {
       {{}, ""},
       {{"C:\\Program Files\\Ostrel\\ostrel.exe"}, "C:\\Users\\me"},
       {{"prog", "--autostart", "", "é x", "tab\there"}, "/two dir"},
+      {{}, "quit"},  // a folder of that name is no quit request
+      {{}, "", true},
   };
   for (const Handover& h : cases) {
     auto back = decode_handover(encode_handover(h));
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(*back, h);
   }
+}
+
+TEST(HandoverTest, AQuitRequestIsTheFourBytesQuit) {
+  EXPECT_EQ(encode_handover({{"ignored"}, "/ignored", true}), "quit");
+  auto quit = decode_handover("quit");
+  ASSERT_TRUE(quit.ok()) << quit.error();
+  EXPECT_TRUE(quit->quit);
 }
 
 TEST(HandoverTest, TruncatedOrOversizedBytesAreRefused) {

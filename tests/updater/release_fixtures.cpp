@@ -57,10 +57,11 @@ std::string SigningTool::sign(const std::string& data, const std::string& name, 
 }
 
 std::string manifest_text(const std::string& version, const std::string& url,
-                          const std::string& signature) {
+                          const std::string& signature, const std::string& target) {
   return R"({"version":")" + version +
          R"(","notes":"Faster start","pub_date":"2026-12-01T10:00:00Z",)" + R"("platforms":{")" +
-         std::string(updater::this_target()) + R"(":{"url":")" + url + R"(","signature":")" +
+         (target.empty() ? std::string(updater::this_target()) : target) + R"(":{"url":")" + url +
+         R"(","signature":")" +
          base64(signature) + R"("}}})";
 }
 

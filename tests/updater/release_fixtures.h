@@ -34,9 +34,10 @@ class SigningTool {
   std::filesystem::path folder_;
 };
 
-// A manifest offering `version` for this platform, its package at `url` signed by `signature`.
+// A manifest offering `version` for `target` (this platform when empty), its package at `url`
+// signed by `signature`.
 std::string manifest_text(const std::string& version, const std::string& url,
-                          const std::string& signature);
+                          const std::string& signature, const std::string& target = "");
 
 // Updater settings reading the manifest at `endpoint` and trusting `public_key` (the key file).
 json::Value updater_settings(const std::string& endpoint, const std::string& public_key);

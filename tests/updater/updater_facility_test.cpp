@@ -5,8 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#elif defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#include <malloc.h>
+#endif
+
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <future>
+#include <random>
 #include <string>
 
 #include "app/runtime.h"
@@ -16,7 +27,13 @@
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/trusted_certificate.h"
 #include "updater/manifest.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer's run time, which replaces the allocator.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace ostrel::app {
 namespace {
@@ -34,12 +51,32 @@ struct Answer {
   std::string text;
 };
 
+// Bytes the allocator has handed out and not yet taken back, in the whole process (on Windows:
+// the process's private memory, which holds them).
+std::size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(),
+                            reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), counters.cb)) {
+    return 0;
+  }
+  return counters.PrivateUsage;
+#elif defined(__GLIBC__)
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#else
+  return 0;
+#endif
+}
+
 class UpdaterFacilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
     signing.make_key("key");
-    write_file(dir / "ca.pem", server.certificate_pem());
-    env.set("SSL_CERT_FILE", (dir / "ca.pem").string());
+    test::trust_test_certificate(env);
     write_file(target, kOldExecutable);
     server.answer([this](const test::RecordedRequest& r) {
       if (r.target == "/latest.json") return Reply::json(200, manifest);
@@ -52,7 +89,8 @@ class UpdaterFacilityTest : public ::testing::Test {
         updater::settings_from(
             test::updater_settings(server.base_url() + "/latest.json", signing.public_key("key"))),
         config::parse_semantic_version("1.0.4"),
-        [this](std::function<void()> task) { runtime.spawn(std::move(task)); }, target);
+        [this](std::function<void()> task) { runtime.spawn(std::move(task)); }, target,
+        [this](const shell::AppHandle&) { ++left; });
   }
 
   // Calls `command` as the page would and waits for its single answer.
@@ -71,15 +109,35 @@ class UpdaterFacilityTest : public ::testing::Test {
 
   static json::Value rid(std::uint64_t n) { return json::Object{{"rid", json::Value(n)}}; }
 
+  // Checks and answers the rid of the release found.
+  std::uint64_t check_finds_release() {
+    Answer checked = call("check");
+    EXPECT_TRUE(checked.ok) << checked.text;
+    Result<json::Value, json::Error> info = json::parse(checked.text);
+    if (!info || !info->find("rid")) {
+      ADD_FAILURE() << "no release in " << checked.text;
+      return 0;
+    }
+    return info->find("rid")->as_uint();
+  }
+
+  // Serves `bytes` as the release's package from now on, signed by the trusted key.
+  void publish(std::string bytes) {
+    manifest = test::manifest_text("1.1.0", server.base_url() + "/Ostrel-1.1.0",
+                                   signing.sign(bytes, "key"));
+    served = std::move(bytes);
+  }
+
   test::TempDir dir;
   test::SigningTool signing{dir.path()};
   test::ScopedEnv env;
-  HttpServer server{HttpServer::Scheme::HttpsSelfSigned};
+  HttpServer server{HttpServer::Scheme::HttpsTrusted};
   std::string manifest;
   std::string served = kPackage;
   std::filesystem::path target = dir / "Ostrel";
   Runtime runtime{2};
   std::optional<UpdaterFacility> facility;
+  std::atomic<int> left{0};
 };
 
 TEST_F(UpdaterFacilityTest, ChecksDownloadsAndInstallsByRid) {
@@ -100,10 +158,62 @@ TEST_F(UpdaterFacilityTest, ChecksDownloadsAndInstallsByRid) {
   Answer downloaded = call("download", rid(id));
   ASSERT_TRUE(downloaded.ok) << downloaded.text;
   EXPECT_EQ(read_file(target), kOldExecutable) << "nothing changes before install";
+#ifndef _WIN32  // on Windows the package is a setup program, which the installer's tests run
   Answer installed = call("install", rid(id));
   ASSERT_TRUE(installed.ok) << installed.text;
   EXPECT_EQ(read_file(target), kPackage);
   EXPECT_FALSE(call("install", rid(id)).ok) << "an installed update is forgotten";
+  EXPECT_EQ(left, 0) << "replaced in place: the page's restart runs the new build";
+#endif
+}
+
+TEST_F(UpdaterFacilityTest, OnlyTheNewestDownloadIsKept) {
+  const std::uint64_t first = check_finds_release();
+  ASSERT_TRUE(call("download", rid(first)).ok);
+  const std::string newer = kPackage + "echo rebuilt\n";
+  publish(newer);
+  const std::uint64_t second = check_finds_release();
+  ASSERT_NE(first, second);
+
+  // Found but not yet downloaded: the first download stays installable meanwhile.
+  Answer pending = call("install", rid(second));
+  EXPECT_FALSE(pending.ok);
+  EXPECT_NE(pending.text.find("has not been downloaded"), std::string::npos) << pending.text;
+
+  ASSERT_TRUE(call("download", rid(second)).ok);
+  Answer dropped = call("install", rid(first));
+  EXPECT_FALSE(dropped.ok);
+  EXPECT_NE(dropped.text.find("no update is known by the rid"), std::string::npos) << dropped.text;
+  EXPECT_EQ(read_file(target), kOldExecutable);
+#ifndef _WIN32
+  Answer installed = call("install", rid(second));
+  ASSERT_TRUE(installed.ok) << installed.text;
+  EXPECT_EQ(read_file(target), newer);
+#endif
+}
+
+TEST_F(UpdaterFacilityTest, RepeatedChecksFindingTheSameReleaseDoNotGrowTheProcess) {
+  if (heap_in_use() == 0) GTEST_SKIP() << "no allocator statistics here";
+  // Large enough that one copy more per check stands out from any allocator noise.
+  constexpr std::size_t kPackageBytes = 8u << 20;
+  std::string package(kPackageBytes, '\0');
+  std::mt19937 random(7);
+  for (char& c : package) c = static_cast<char>(random());
+  publish(package);
+
+  auto check_and_download = [this] {
+    const std::uint64_t id = check_finds_release();
+    Answer downloaded = call("download", rid(id));
+    ASSERT_TRUE(downloaded.ok) << downloaded.text;
+  };
+  // The first rounds set up what stays anyway (connections, caches, the one package kept).
+  for (int i = 0; i < 2; ++i) check_and_download();
+  const std::size_t before = heap_in_use();
+  constexpr int kRounds = 6;
+  for (int i = 0; i < kRounds; ++i) check_and_download();
+  const std::size_t after = heap_in_use();
+  EXPECT_LT(after, before + kPackageBytes / 2)
+      << "grew by " << (after - before) << " bytes over " << kRounds << " checks";
 }
 
 TEST_F(UpdaterFacilityTest, ATamperedPackageNeverReplacesTheTarget) {
@@ -115,11 +225,12 @@ TEST_F(UpdaterFacilityTest, ATamperedPackageNeverReplacesTheTarget) {
   EXPECT_FALSE(both.ok);
   EXPECT_NE(both.text.find("does not match"), std::string::npos) << both.text;
   EXPECT_EQ(read_file(target), kOldExecutable);
-
+#ifndef _WIN32
   served = kPackage;
   Answer again = call("download_and_install", rid(id));
   ASSERT_TRUE(again.ok) << again.text;
   EXPECT_EQ(read_file(target), kPackage);
+#endif
 }
 
 TEST_F(UpdaterFacilityTest, RefusesUnknownOrMissingRids) {

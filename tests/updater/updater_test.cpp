@@ -14,6 +14,7 @@
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/trusted_certificate.h"
 #include "updater/manifest.h"
 #include "updater/updater.h"
 
@@ -34,8 +35,7 @@ class UpdaterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"trusted", "stranger"}) signing.make_key(name);
-    write_file(dir / "ca.pem", server.certificate_pem());
-    env.set("SSL_CERT_FILE", (dir / "ca.pem").string());
+    test::trust_test_certificate(env);
     write_file(dir / "Ostrel", kOldExecutable);
     server.answer([this](const test::RecordedRequest& r) {
       if (r.target == "/latest.json") return Reply::json(200, manifest);
@@ -72,7 +72,7 @@ class UpdaterTest : public ::testing::Test {
   test::TempDir dir;
   test::SigningTool signing{dir.path()};
   test::ScopedEnv env;
-  HttpServer server{HttpServer::Scheme::HttpsSelfSigned};
+  HttpServer server{HttpServer::Scheme::HttpsTrusted};
   HttpServer plain;
   std::string plain_url = plain.base_url();
   std::string manifest;
@@ -185,8 +185,9 @@ TEST_F(UpdaterTest, ReplacesTheExecutableOnlyWithAVerifiedPackage) {
     ASSERT_TRUE(id) << c.name << ": " << id.error();
     EXPECT_EQ(read_file(target), kOldExecutable) << c.name << ": nothing changes before install";
 #ifndef _WIN32  // on Windows the package is a setup program, which the installer's tests run
-    Result<void> installed = u.install(*id, target);
+    Result<AfterInstall> installed = u.install(*id, target);
     ASSERT_TRUE(installed) << c.name << ": " << installed.error();
+    EXPECT_EQ(*installed, AfterInstall::Restart) << c.name;
     EXPECT_EQ(read_file(target), kPackage) << c.name;
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
@@ -211,7 +212,7 @@ TEST_F(UpdaterTest, AFailedInstallKeepsThePackageAndTheOldFile) {
   EXPECT_FALSE(u.install(*id, dir / "no-such-folder" / "Ostrel"));
   EXPECT_FALSE(u.install(*id + 1, dir / "Ostrel"));
   EXPECT_EQ(read_file(dir / "Ostrel"), kOldExecutable);
-  Result<void> installed = u.install(*id, dir / "Ostrel");
+  Result<AfterInstall> installed = u.install(*id, dir / "Ostrel");
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(read_file(dir / "Ostrel"), kPackage);
 }

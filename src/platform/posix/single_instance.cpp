@@ -1,13 +1,17 @@
 #include "platform/single_instance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -69,7 +73,10 @@ bool write_all(int fd, const std::string& data) {
 enum class SendOutcome { Delivered, NobodyListens, Failed };
 
 // Hands `ours` to a running instance and waits until it has read everything (it closes first).
-SendOutcome send_handover(const sockaddr_un& addr, const Handover& ours, std::string& error) {
+// `server`, when given, receives a descriptor of the running instance's process (or -1), which the
+// caller closes.
+SendOutcome send_handover(const sockaddr_un& addr, const Handover& ours, std::string& error,
+                          int* server = nullptr) {
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) {
     error = os_error_text(errno);
@@ -79,6 +86,20 @@ SendOutcome send_handover(const sockaddr_un& addr, const Handover& ours, std::st
     if (errno == ECONNREFUSED || errno == ENOENT) return SendOutcome::NobodyListens;
     error = os_error_text(errno);
     return SendOutcome::Failed;
+  }
+  if (server) {
+    // Opened before anything is sent: the process must not end and its id be reused meanwhile.
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+      error = os_error_text(errno);
+      return SendOutcome::Failed;
+    }
+    *server = static_cast<int>(::syscall(SYS_pidfd_open, cred.pid, 0));
+    if (*server < 0) {
+      error = "cannot watch the running instance: " + os_error_text(errno);
+      return SendOutcome::Failed;
+    }
   }
   if (!write_all(fd.get(), encode_handover(ours))) {
     error = os_error_text(errno);
@@ -169,6 +190,37 @@ Result<InstanceClaim> claim_single_instance(const std::string& app_id, const Han
   endpoint->fd = fd.release();
   endpoint->path = *path;
   return InstanceClaim(std::make_unique<InstanceListener>(std::move(endpoint)));
+}
+
+Result<bool> quit_running_instance(const std::string& app_id, std::chrono::milliseconds limit) {
+  auto path = endpoint_path(app_id);
+  if (!path) return Err(path.error());
+  auto addr = socket_address(*path);
+  if (!addr) return Err(addr.error());
+  int server = -1;
+  std::string error;
+  const SendOutcome outcome =
+      send_handover(*addr, Handover{.args = {}, .cwd = {}, .quit = true}, error, &server);
+  UniqueFd process(server);
+  switch (outcome) {
+    case SendOutcome::NobodyListens:
+      return false;
+    case SendOutcome::Failed:
+      return Err(error);
+    case SendOutcome::Delivered:
+      break;
+  }
+  pollfd ended{process.get(), POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const int n = ::poll(&ended, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+    if (n > 0) return true;
+    if (n == 0) break;
+    if (errno != EINTR) return Err(os_error_text(errno));
+  }
+  return Err("the running instance did not end within " + std::to_string(limit.count()) + " ms");
 }
 
 }  // namespace ostrel::platform

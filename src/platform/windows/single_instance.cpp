@@ -125,10 +125,14 @@ Message read_message(HANDLE pipe, DWORD limit) {
 
 enum class SendOutcome { Delivered, NobodyListens, Failed };
 
+std::wstring pipe_name_of(const std::wstring& name) {
+  return L"\\\\.\\pipe\\" + name + L".handover";
+}
+
 // Hands `bytes` to the running instance and waits for its answer, which comes once it has read
-// them.
+// them. `server`, when given, receives the running instance's process, opened for waiting.
 SendOutcome send_handover(const std::wstring& pipe_name, const std::string& bytes,
-                          std::string& error) {
+                          std::string& error, UniqueHandle* server = nullptr) {
   UniqueHandle pipe;
   for (;;) {
     // Identification only: the listener may learn who we are, not act as us.
@@ -155,8 +159,16 @@ SendOutcome send_handover(const std::wstring& pipe_name, const std::string& byte
   }
   // The user started this process, so it may bring a window forward; the running instance is
   // to do that for it.
-  ULONG server = 0;
-  if (GetNamedPipeServerProcessId(pipe.get(), &server)) AllowSetForegroundWindow(server);
+  ULONG server_id = 0;
+  if (GetNamedPipeServerProcessId(pipe.get(), &server_id)) AllowSetForegroundWindow(server_id);
+  if (server) {
+    // Opened before anything is sent: the process must not end and its id be reused meanwhile.
+    server->reset(server_id ? OpenProcess(SYNCHRONIZE, FALSE, server_id) : nullptr);
+    if (!*server) {
+      error = "cannot watch the running instance: " + last_error_text();
+      return SendOutcome::Failed;
+    }
+  }
 
   UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   OVERLAPPED ov{};
@@ -265,7 +277,7 @@ Result<InstanceClaim> claim_single_instance(const std::string& app_id, const Han
   if (!attributes) return Err(attributes.error());
   const std::wstring name = to_wide(app_id) + L"." + *sid;
   const std::wstring mutex_name = L"Local\\" + name + L".instance";
-  const std::wstring pipe_name = L"\\\\.\\pipe\\" + name + L".handover";
+  const std::wstring pipe_name = pipe_name_of(name);
   const std::string bytes = encode_handover(ours);
   if (bytes.size() > kMaxHandoverBytes) return Err(std::string("hand-over too large"));
 
@@ -301,6 +313,27 @@ Result<InstanceClaim> claim_single_instance(const std::string& app_id, const Han
     Sleep(kClaimPauseMs);
   }
   return Err(std::string("the running instance does not take the hand-over"));
+}
+
+Result<bool> quit_running_instance(const std::string& app_id, std::chrono::milliseconds limit) {
+  auto sid = user_sid_text();
+  if (!sid) return Err(sid.error());
+  UniqueHandle process;
+  std::string error;
+  switch (send_handover(pipe_name_of(to_wide(app_id) + L"." + *sid),
+                        encode_handover(Handover{.args = {}, .cwd = {}, .quit = true}), error,
+                        &process)) {
+    case SendOutcome::NobodyListens:
+      return false;
+    case SendOutcome::Failed:
+      return Err(error);
+    case SendOutcome::Delivered:
+      break;
+  }
+  const DWORD waited = WaitForSingleObject(process.get(), static_cast<DWORD>(limit.count()));
+  if (waited == WAIT_OBJECT_0) return true;
+  if (waited == WAIT_FAILED) return Err(last_error_text());
+  return Err("the running instance did not end within " + std::to_string(limit.count()) + " ms");
 }
 
 }  // namespace ostrel::platform

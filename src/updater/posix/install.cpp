@@ -24,14 +24,14 @@ std::string os_failure(const std::string& what) {
 
 // The new executable is written beside the old one and renamed over it, so the target is at every
 // moment either the whole old file or the whole new one.
-Result<void> install_package(const std::string& package, const std::filesystem::path& target,
-                             const std::string&) {
-  if (target.empty()) return Err("no executable to replace was given");
+Result<AfterInstall> install_package(const std::string& package,
+                                     const std::filesystem::path& target, const std::string&) {
+  if (target.empty()) return Err("cannot find the running executable");
   std::string temp =
       (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
   UniqueFd fd(::mkstemp(temp.data()));
   if (fd.get() < 0) return Err(os_failure("cannot write beside " + target.string()));
-  auto fail = [&](const std::string& what) -> Result<void> {
+  auto fail = [&](const std::string& what) -> Result<AfterInstall> {
     std::string text = os_failure(what);
     ::unlink(temp.c_str());
     return Err(std::move(text));
@@ -52,7 +52,7 @@ Result<void> install_package(const std::string& package, const std::filesystem::
   std::string folder = target.parent_path().empty() ? "." : target.parent_path().string();
   UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
-  return {};
+  return AfterInstall::Restart;
 }
 
 }  // namespace ostrel::updater

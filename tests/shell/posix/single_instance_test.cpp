@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "platform/single_instance.h"
@@ -41,6 +42,28 @@ TEST_F(SingleInstanceTest, ASecondClaimHandsItsArgumentsAndFolderToTheFirst) {
   ASSERT_TRUE(handover.ok()) << handover.error();
   EXPECT_EQ(handover->cwd, "/two dir");
   EXPECT_EQ(handover->args, (std::vector<std::string>{"prog", "--autostart", "", "é x"}));
+}
+
+TEST_F(SingleInstanceTest, AQuitRequestReachesTheRunningInstanceWhichMustThenEnd) {
+  auto none = quit_running_instance("test.app", std::chrono::seconds(5));
+  ASSERT_TRUE(none.ok()) << none.error();
+  EXPECT_FALSE(*none) << "nothing runs, nothing to quit";
+
+  auto first = claim_single_instance("test.app", {{"prog"}, "/one"});
+  ASSERT_TRUE(first.ok()) << first.error();
+  auto& listener = std::get<0>(*first);
+  std::optional<ostrel::Result<bool>> quit;
+  // The running instance is this very process, which stays: the requester gives up after the
+  // limit and says so.
+  std::thread requester(
+      [&quit] { quit = quit_running_instance("test.app", std::chrono::milliseconds(300)); });
+  auto request = listener->accept_handover();
+  requester.join();
+  ASSERT_TRUE(request.ok()) << request.error();
+  EXPECT_TRUE(request->quit);
+  ASSERT_TRUE(quit.has_value());
+  ASSERT_FALSE(quit->ok());
+  EXPECT_EQ(quit->error(), "the running instance did not end within 300 ms");
 }
 
 TEST_F(SingleInstanceTest, AnEndpointLeftBehindIsTakenOver) {

@@ -102,7 +102,9 @@ int icons(const wchar_t* exe) {
 }
 
 int texts(const wchar_t* title) {
+  // The program's window first; any other (the setup program's) when it has none of that title.
   HWND window = FindWindowW(L"Ostrel.Window", title);
+  if (!window) window = FindWindowW(nullptr, title);
   if (!window) return 1;
   EnumChildWindows(
       window,

@@ -1,4 +1,5 @@
-// A restart starts the same program again with the same arguments.
+// A restart starts the same program again with the same arguments, unless an exit was asked for
+// first.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -40,6 +41,34 @@ TEST(RestartTest, TheSameProgramStartsWithTheSameArguments) {
   Sleep(500);  // the report's writer ends
   std::error_code ec;
   fs::remove_all(folder, ec);
+}
+
+TEST(RestartTest, ARestartAfterAnExitStartsNothing) {
+  if (GetEnvironmentVariableW(L"OSTREL_RESTARTED", nullptr, 0) > 0) GTEST_SKIP();
+  SetEnvironmentVariableW(L"OSTREL_RESTARTED", L"1");
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const fs::path report =
+      fs::path(temp) / (L"ostrel restart after exit " + std::to_wstring(GetCurrentProcessId()));
+
+  // As when the updater has handed over to a setup program and the page then asks to restart:
+  // both requests wait in the queue, the exit first.
+  auto state = std::make_shared<ostrel::shell::AppState>();
+  state->args = {"(the running executable)", "--gtest_filter=-*",
+                 "--gtest_output=json:" + ostrel::platform::to_utf8(report.wstring())};
+  ostrel::shell::AppHandle app(state);
+  state->setup = [](const ostrel::shell::AppHandle& handle) -> ostrel::Result<void> {
+    handle.exit(0);
+    handle.restart();
+    return {};
+  };
+  ASSERT_TRUE(ostrel::shell::backend_run(app, state).ok());
+  EXPECT_EQ(state->exit_code, 0);
+  // A started copy would have written its report by now.
+  Sleep(3000);
+  EXPECT_FALSE(fs::exists(report));
+  std::error_code ec;
+  fs::remove(report, ec);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -56,6 +57,28 @@ TEST_F(SingleInstanceTest, EachSecondStartHandsItsArgumentsAndFolderToTheFirst) 
   // Nothing pending afterwards.
   EXPECT_EQ(WaitForSingleObject(static_cast<HANDLE>(listener->waitable()), 0),
             static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+TEST_F(SingleInstanceTest, AQuitRequestReachesTheRunningInstanceWhichMustThenEnd) {
+  auto none = quit_running_instance(app_id_, std::chrono::seconds(5));
+  ASSERT_TRUE(none.ok()) << none.error();
+  EXPECT_FALSE(*none) << "nothing runs, nothing to quit";
+
+  auto listener = listen();
+  ASSERT_TRUE(listener);
+  std::optional<ostrel::Result<bool>> quit;
+  // The running instance is this very process, which stays: the requester gives up after the
+  // limit and says so.
+  std::thread requester(
+      [&] { quit = quit_running_instance(app_id_, std::chrono::milliseconds(300)); });
+  ASSERT_EQ(WaitForSingleObject(static_cast<HANDLE>(listener->waitable()), 10000), WAIT_OBJECT_0);
+  auto request = listener->accept_handover();
+  requester.join();
+  ASSERT_TRUE(request.ok()) << request.error();
+  EXPECT_TRUE(request->quit);
+  ASSERT_TRUE(quit.has_value());
+  ASSERT_FALSE(quit->ok());
+  EXPECT_EQ(quit->error(), "the running instance did not end within 300 ms");
 }
 
 TEST_F(SingleInstanceTest, ClosingTheListenerFreesTheEndpoint) {
