@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <cstdlib>
+#include <random>
 
 #include "support/recorded_runs.h"
 #include "support/temp_dir.h"
@@ -19,6 +20,15 @@ void run(const std::string& command) {
 }
 
 }  // namespace
+
+std::string rebuilt_package() { return kPackage + "echo rebuilt\n"; }
+
+std::string large_package() {
+  std::string package(8u << 20, '\0');
+  std::mt19937 random(7);
+  for (char& c : package) c = static_cast<char>(random());
+  return package;
+}
 
 std::string base64(std::string_view bytes) {
   if (sodium_init() < 0) ADD_FAILURE() << "libsodium does not start";

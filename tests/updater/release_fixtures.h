@@ -14,6 +14,11 @@ namespace ostrel::test {
 inline const std::string kOldExecutable = "#!/bin/sh\necho old build\n";
 inline const std::string kPackage = "#!/bin/sh\necho new build\n";
 
+// What the updater facility's tests publish after kPackage: a rebuild, and a package large enough
+// that one copy more per check stands out from any allocator noise.
+std::string rebuilt_package();
+std::string large_package();
+
 // Standard base64, the form in which manifests and settings carry signature and key files.
 std::string base64(std::string_view bytes);
 

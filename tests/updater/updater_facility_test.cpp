@@ -17,7 +17,6 @@
 #include <cstddef>
 #include <filesystem>
 #include <future>
-#include <random>
 #include <string>
 
 #include "app/runtime.h"
@@ -170,7 +169,7 @@ TEST_F(UpdaterFacilityTest, ChecksDownloadsAndInstallsByRid) {
 TEST_F(UpdaterFacilityTest, OnlyTheNewestDownloadIsKept) {
   const std::uint64_t first = check_finds_release();
   ASSERT_TRUE(call("download", rid(first)).ok);
-  const std::string newer = kPackage + "echo rebuilt\n";
+  const std::string newer = test::rebuilt_package();
   publish(newer);
   const std::uint64_t second = check_finds_release();
   ASSERT_NE(first, second);
@@ -194,11 +193,7 @@ TEST_F(UpdaterFacilityTest, OnlyTheNewestDownloadIsKept) {
 
 TEST_F(UpdaterFacilityTest, RepeatedChecksFindingTheSameReleaseDoNotGrowTheProcess) {
   if (heap_in_use() == 0) GTEST_SKIP() << "no allocator statistics here";
-  // Large enough that one copy more per check stands out from any allocator noise.
-  constexpr std::size_t kPackageBytes = 8u << 20;
-  std::string package(kPackageBytes, '\0');
-  std::mt19937 random(7);
-  for (char& c : package) c = static_cast<char>(random());
+  const std::string package = test::large_package();
   publish(package);
 
   auto check_and_download = [this] {
@@ -212,7 +207,7 @@ TEST_F(UpdaterFacilityTest, RepeatedChecksFindingTheSameReleaseDoNotGrowTheProce
   constexpr int kRounds = 6;
   for (int i = 0; i < kRounds; ++i) check_and_download();
   const std::size_t after = heap_in_use();
-  EXPECT_LT(after, before + kPackageBytes / 2)
+  EXPECT_LT(after, before + package.size() / 2)
       << "grew by " << (after - before) << " bytes over " << kRounds << " checks";
 }
 
