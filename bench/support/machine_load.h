@@ -1,8 +1,8 @@
 #pragma once
 // What else the machine was doing while a figure was taken: the load average (where the system
-// keeps one), and how many processors other programs kept busy (all busy time less that of this
-// process and the children it names). Figures taken on a shared machine are read with these
-// beside them.
+// keeps one; it counts this program's own threads too), and how many processors other programs
+// kept busy (all busy time less that of this process and the children it names). Figures taken
+// on a shared machine are read with these beside them.
 
 #include <sys/types.h>
 

@@ -84,8 +84,9 @@ bool read_object(json::TextReader& r, F&& member) {
     }
     if (!*more) break;
     r.eat();  // opening quote
-    auto key = r.parse_string_body();
-    if (!key || !r.parse_colon() || !member(std::string_view(*key))) {
+    std::string scratch;
+    auto key = r.parse_string_view(scratch);
+    if (!key || !r.parse_colon() || !member(*key)) {
       ok = false;
       break;
     }
@@ -190,7 +191,9 @@ std::optional<std::string> get_bounds_from_text(std::string_view type, std::stri
     return std::nullopt;
   }
   // {"bounds":{…},"prefix":…,"requestId":…,"type":…}, keys in byte order.
-  std::string out = R"({"bounds":{"bottom":)";
+  std::string out;
+  out.reserve(160 + prefix.size() + type.size());
+  out += R"({"bounds":{"bottom":)";
   append_number(out, b.bottom);
   out += R"(,"left":)";
   append_number(out, b.left);

@@ -144,7 +144,7 @@ std::string Number::found() const {
   return {};
 }
 
-std::optional<unsigned char> TextReader::skip_whitespace() {
+std::optional<unsigned char> TextReader::skip_whitespace_run() {
   while (i_ < s_.size()) {
     const char c = s_[i_];
     if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return static_cast<unsigned char>(c);
@@ -292,68 +292,93 @@ Result<std::string, Error> TextReader::parse_string_body() {
   }
 }
 
-Result<Number, Error> TextReader::parse_number() {
+Result<std::string_view, Error> TextReader::parse_string_view(std::string& scratch) {
   const std::size_t start = i_;
-  bool negative = false;
-  if (peek() == '-') {
-    negative = true;
-    ++i_;
+  std::size_t end = start;
+  while (end < s_.size()) {
+    const auto c = static_cast<unsigned char>(s_[end]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    ++end;
   }
+  if (end < s_.size() && s_[end] == '"') {
+    const auto* p = reinterpret_cast<const unsigned char*>(s_.data());
+    const std::size_t valid = valid_utf8_prefix(p + start, p + end);
+    if (valid != end - start) {
+      i_ = start + valid + 1;
+      return Err(error("invalid unicode code point"));
+    }
+    i_ = end + 1;
+    return s_.substr(start, end - start);
+  }
+  // An escape, a control character or the end of the text: the full reading decides.
+  auto decoded = parse_string_body();
+  if (!decoded) return Err(std::move(decoded).error());
+  scratch = std::move(decoded).value();
+  return std::string_view(scratch);
+}
+
+Result<Number, Error> TextReader::parse_number() {
+  const std::size_t size = s_.size();
+  auto digit_at = [&](std::size_t k) {
+    return k < size && is_digit(static_cast<unsigned char>(s_[k]));
+  };
+  auto digits_end = [&](std::size_t k) {
+    while (digit_at(k)) ++k;
+    return k;
+  };
+  const std::size_t start = i_;
+  const bool negative = i_ < size && s_[i_] == '-';
+  if (negative) ++i_;
   // Integer part.
-  if (i_ >= s_.size()) return Err(error("invalid number"));
+  if (i_ >= size) return Err(error("invalid number"));
+  const std::size_t int_begin = i_;
   const auto first = static_cast<unsigned char>(s_[i_++]);
   if (first == '0') {
-    if (auto p = peek(); p && is_digit(*p)) return Err(peek_error("invalid number"));
+    if (digit_at(i_)) return Err(peek_error("invalid number"));
   } else if (is_digit(first)) {
-    while (auto p = peek()) {
-      if (!is_digit(*p)) break;
-      ++i_;
-    }
+    i_ = digits_end(i_);
   } else {
     return Err(error("invalid number"));
   }
   const std::size_t int_end = i_;
-  std::size_t frac_begin = i_;
-  std::size_t frac_end = i_;
-  std::size_t exp_begin = i_;
+  std::string_view fraction;
+  std::string_view exponent;
   bool is_float = false;
   bool negative_exponent = false;
-  if (peek() == '.') {
+  if (i_ < size && s_[i_] == '.') {
     is_float = true;
-    ++i_;
-    frac_begin = i_;
-    bool any = false;
-    while (auto p = peek()) {
-      if (!is_digit(*p)) break;
-      ++i_;
-      any = true;
-    }
-    if (!any) return Err(peek_error(peek() ? "invalid number" : kEofValue));
-    frac_end = i_;
+    const std::size_t frac_begin = ++i_;
+    i_ = digits_end(i_);
+    if (i_ == frac_begin) return Err(peek_error(i_ < size ? "invalid number" : kEofValue));
+    fraction = s_.substr(frac_begin, i_ - frac_begin);
   }
-  if (auto p = peek(); p && (*p == 'e' || *p == 'E')) {
+  if (i_ < size && (s_[i_] == 'e' || s_[i_] == 'E')) {
     is_float = true;
     ++i_;
-    if (auto q = peek(); q && (*q == '+' || *q == '-')) {
-      negative_exponent = *q == '-';
+    if (i_ < size && (s_[i_] == '+' || s_[i_] == '-')) {
+      negative_exponent = s_[i_] == '-';
       ++i_;
     }
-    if (i_ >= s_.size() || !is_digit(static_cast<unsigned char>(s_[i_]))) {
-      if (i_ < s_.size()) ++i_;
+    if (!digit_at(i_)) {
+      if (i_ < size) ++i_;
       return Err(error("invalid number"));
     }
-    exp_begin = i_;
-    while (auto q = peek()) {
-      if (!is_digit(*q)) break;
-      ++i_;
-    }
+    const std::size_t exp_begin = i_;
+    i_ = digits_end(i_);
+    exponent = s_.substr(exp_begin, i_ - exp_begin);
   }
+  const std::string_view whole = s_.substr(int_begin, int_end - int_begin);
   Number n;
   if (!is_float) {
-    const char* digits = s_.data() + start + (negative ? 1 : 0);
+    // Up to 19 digits cannot overflow 64 bits; longer ones may.
     std::uint64_t u = 0;
-    auto r = std::from_chars(digits, s_.data() + int_end, u);
-    if (r.ec == std::errc()) {
+    bool fits = true;
+    if (whole.size() <= 19) {
+      for (char c : whole) u = u * 10 + static_cast<std::uint64_t>(c - '0');
+    } else {
+      fits = std::from_chars(whole.data(), whole.data() + whole.size(), u).ec == std::errc();
+    }
+    if (fits) {
       if (!negative) {
         n.kind = Number::Kind::UInt;
         n.u = u;
@@ -367,13 +392,8 @@ Result<Number, Error> TextReader::parse_number() {
     }
     // Too large for 64 bits, or minus zero: a float.
   }
-  const std::string_view whole =
-      s_.substr(start + (negative ? 1 : 0), int_end - start - (negative ? 1 : 0));
-  const std::string_view fraction = s_.substr(frac_begin, frac_end - frac_begin);
-  const std::string_view exponent =
-      exp_begin == int_end ? std::string_view() : s_.substr(exp_begin, i_ - exp_begin);
+  n.kind = Number::Kind::Float;
   if (auto exact = exact_decimal(whole, fraction, exponent, negative_exponent)) {
-    n.kind = Number::Kind::Float;
     n.f = negative ? -*exact : *exact;
     return n;
   }
@@ -383,7 +403,6 @@ Result<Number, Error> TextReader::parse_number() {
     if (!negative_exponent) return Err(error("number out of range"));
     d = negative ? -0.0 : 0.0;
   }
-  n.kind = Number::Kind::Float;
   n.f = d;
   return n;
 }
@@ -618,12 +637,13 @@ Result<Value, Error> TextReader::parse_value() {
 }
 
 Result<void, Error> TextReader::pass_value() {
+  std::string scratch;  // holds a string only when it has escapes
   const auto p = skip_whitespace();
   if (!p) return Err(peek_error(kEofValue));
   if (*p != '[' && *p != '{') {
     if (*p == '"') {
       ++i_;
-      if (auto s = parse_string_body(); !s) return Err(std::move(s).error());
+      if (auto s = parse_string_view(scratch); !s) return Err(std::move(s).error());
       return {};
     }
     if (*p == '-' || is_digit(*p)) {
@@ -646,7 +666,7 @@ Result<void, Error> TextReader::pass_value() {
     if (!*more) break;
     if (!array) {
       ++i_;  // opening quote
-      if (auto k = parse_string_body(); !k) {
+      if (auto k = parse_string_view(scratch); !k) {
         inner = Err(std::move(k).error());
         break;
       }
@@ -663,6 +683,7 @@ Result<void, Error> TextReader::pass_value() {
 Result<void, Error> TextReader::skip_value() {
   // Iterative, so that skipped values are not bound by the nesting limit.
   std::string nest;
+  std::string scratch;  // holds a string only when it has escapes
   while (true) {
     const auto p = skip_whitespace();
     if (!p) return Err(peek_error(kEofValue));
@@ -681,7 +702,7 @@ Result<void, Error> TextReader::skip_value() {
         break;
       case '"': {
         ++i_;
-        auto s = parse_string_body();
+        auto s = parse_string_view(scratch);
         if (!s) return Err(std::move(s).error());
         break;
       }
@@ -703,7 +724,7 @@ Result<void, Error> TextReader::skip_value() {
         if (!q) return Err(peek_error(kEofObject));
         if (*q != '"') return Err(peek_error("key must be a string"));
         ++i_;
-        if (auto k = parse_string_body(); !k) return Err(std::move(k).error());
+        if (auto k = parse_string_view(scratch); !k) return Err(std::move(k).error());
         if (auto c = parse_colon(); !c) return c;
         nest += '{';
         continue;
@@ -744,7 +765,7 @@ Result<void, Error> TextReader::skip_value() {
       if (!k) return Err(peek_error(kEofValue));
       if (*k != '"') return Err(peek_error("key must be a string"));
       ++i_;
-      if (auto s = parse_string_body(); !s) return Err(std::move(s).error());
+      if (auto s = parse_string_view(scratch); !s) return Err(std::move(s).error());
       if (auto c = parse_colon(); !c) return c;
       break;
     }

@@ -42,8 +42,15 @@ class TextReader {
   void eat() { ++i_; }
   // Bytes not read yet.
   std::size_t remaining() const { return s_.size() - i_; }
-  // Skips blanks, tabs, line feeds and carriage returns; returns the next byte.
-  std::optional<unsigned char> skip_whitespace();
+  // Skips blanks, tabs, line feeds and carriage returns; returns the next byte. Compact text has
+  // none, so that case stays inline.
+  std::optional<unsigned char> skip_whitespace() {
+    if (i_ < s_.size()) {
+      const auto c = static_cast<unsigned char>(s_[i_]);
+      if (c > ' ') return c;
+    }
+    return skip_whitespace_run();
+  }
 
   // An error placed after what has been consumed, or at the byte looked at.
   Error error(std::string message) const;
@@ -62,7 +69,10 @@ class TextReader {
 
   // Building blocks for typed decoding.
   Result<std::string, Error> parse_string_body();  // opening quote already consumed
-  Result<Number, Error> parse_number();            // at '-' or a digit
+  // The same string as a view: of the text itself when it holds no escape, else of `scratch`,
+  // into which it is decoded. Accepts and refuses exactly what `parse_string_body` does.
+  Result<std::string_view, Error> parse_string_view(std::string& scratch);
+  Result<Number, Error> parse_number();  // at '-' or a digit
   // Consumes a scalar that is not what `expected` names and says what it was.
   Error invalid_type_here(std::string_view expected);
   Result<void, Error> enter();  // one level deeper; the byte at hand is '[' or '{' (consumed)
@@ -74,6 +84,7 @@ class TextReader {
   Result<void, Error> end_object();
 
  private:
+  std::optional<unsigned char> skip_whitespace_run();
   Result<void, Error> parse_ident(std::string_view rest);
   Result<void, Error> parse_escape(std::string& out);
   Result<void, Error> append_checked(std::string& out, std::size_t from, std::size_t to);

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,14 +47,33 @@ bool is_followed_redirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Where a redirect's Location leads from the address being fetched, or the empty text.
+std::string redirect_target(CURL* handle, const std::string& location) {
+  char* current = nullptr;
+  curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &current);
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url || current == nullptr ||
+      curl_url_set(url.get(), CURLUPART_URL, current, 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) {
+    return {};
+  }
+  char* target = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &target, 0) != CURLUE_OK) return {};
+  std::string text(target);
+  curl_free(target);
+  return text;
+}
+
 // State shared with the callbacks of one transfer.
 struct Transfer {
   const Request* request = nullptr;
+  CURL* handle = nullptr;
   Response response;
   int current_status = 0;
-  bool has_location = false;
-  bool head_done = false;      // the final answer's head has arrived
-  bool stopped_early = false;  // we ended the transfer on purpose after the head
+  std::optional<std::string> location;
+  std::optional<std::string> refused;  // why a redirect was not followed
+  bool head_done = false;              // the final answer's head has arrived
+  bool stopped_early = false;          // we ended the transfer on purpose after the head
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -63,7 +83,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     // A new answer begins (after a redirect or an interim answer): forget the previous head.
     t.response.headers.clear();
-    t.has_location = false;
+    t.location.reset();
     t.current_status = 0;
     const auto sp = line.find(' ');
     if (sp != std::string_view::npos && line.size() >= sp + 4) {
@@ -74,7 +94,15 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   const auto body = trim(line);
   if (body.empty()) {
     const bool interim = t.current_status < 200;
-    const bool redirected = is_followed_redirect(t.current_status) && t.has_location;
+    const bool redirected = is_followed_redirect(t.current_status) && t.location;
+    if (redirected) {
+      // Each hop passes the same address rule as the first, before libcurl connects to it.
+      if (auto refusal =
+              url_refusal(redirect_target(t.handle, *t.location), t.request->https_only)) {
+        t.refused = std::move(refusal);
+        return 0;
+      }
+    }
     if (!interim && !redirected) {
       t.head_done = true;
       if (t.request->head_only) {
@@ -87,7 +115,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   const auto colon = body.find(':');
   if (colon == std::string_view::npos) return n;
   Header h{std::string(trim(body.substr(0, colon))), std::string(trim(body.substr(colon + 1)))};
-  if (curl_strequal(h.name.c_str(), "location") != 0) t.has_location = true;
+  if (curl_strequal(h.name.c_str(), "location") != 0) t.location = h.value;
   t.response.headers.push_back(std::move(h));
   return n;
 }
@@ -145,6 +173,7 @@ Result<Response, Error> send(const Request& request) {
 
   Transfer t;
   t.request = &request;
+  t.handle = easy.get();
   char error_buffer[CURL_ERROR_SIZE] = {};
   CURL* h = easy.get();
   curl_easy_setopt(h, CURLOPT_CURLU, url.get());
@@ -194,6 +223,7 @@ Result<Response, Error> send(const Request& request) {
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.stopped_early)) {
     return std::move(t.response);
   }
+  if (t.refused) return Err(Error{ErrorKind::Redirect, request.url, std::move(*t.refused)});
   std::string cause = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
   if (rc == CURLE_TOO_MANY_REDIRECTS) {
     return Err(Error{ErrorKind::Redirect, request.url, std::move(cause)});

@@ -12,7 +12,8 @@
 
 namespace ostrel::net {
 
-// Nothing when `url` may be requested, else why not (the cause of a builder error).
+// Nothing when `url` may be requested, else why not (the cause of a builder error): https, and
+// unless `https_only`, plain http to a loopback host.
 std::optional<std::string> url_refusal(std::string_view url, bool https_only);
 
 // Nothing when every header can be sent as it is, else why not. The text never holds a value:

@@ -64,7 +64,8 @@ class EnvelopeReader {
       if (!more) return false;
       if (!*more) return true;
       r.eat();  // opening quote
-      auto key = r.parse_string_body();
+      std::string scratch;
+      auto key = r.parse_string_view(scratch);
       if (!key || !r.parse_colon()) return false;
       bool ok = true;
       if (*key == "type") {

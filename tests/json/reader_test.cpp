@@ -144,6 +144,10 @@ TEST(JsonReader, RejectsInvalidUtf8InsideStrings) {
   auto r = parse("\"a\xff\"");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "invalid unicode code point");
+  for (const char* text : {"\"a\xff\"", "{\"k\xc3\":1}", "[\"\xe2\x82\"]", "{\"\\u0061\xff\":1}",
+                           "{\"\\u0061\":\"\xc3\xa9\"}"}) {
+    expect_passed_alike(text);
+  }
 }
 
 TEST(JsonReader, SkipsDeepValuesWithoutTheLimit) {

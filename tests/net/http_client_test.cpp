@@ -4,6 +4,7 @@
 #include <string>
 
 #include "net/http_client.h"
+#include "net/request_policy.h"
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/trusted_certificate.h"
@@ -172,6 +173,67 @@ TEST(HttpClient, RedirectsAreFollowedUpToALimit) {
   res = send(req);
   ASSERT_FALSE(res);
   EXPECT_TRUE(res.error().text().starts_with("error following redirect for url (" + req.url))
+      << res.error().text();
+}
+
+// Plain http carries tokens in clear, so it goes to this machine only; other spellings of a
+// loopback address are refused too, which only errs on the safe side.
+TEST(HttpClient, PlainHttpGoesOnlyToThisMachine) {
+  struct Case {
+    const char* url;
+    bool https_only;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://api.ostrel.studio/x", false, true},
+      {"https://api.ostrel.studio/x", true, true},
+      {"http://127.0.0.1:8731/x", false, true},
+      {"http://127.255.0.9/", false, true},
+      {"http://localhost/x", false, true},
+      {"http://LocalHost:80", false, true},
+      {"http://[::1]:8731/x?y", false, true},
+      {"http://ada@127.0.0.1:8731/", false, true},
+      {"http://127.0.0.1:8731/x", true, false},
+      {"http://api.ostrel.studio/x", false, false},
+      {"http://10.0.0.5:8731/", false, false},
+      {"http://127.0.0.1.example.com/", false, false},
+      {"http://localhost.example.com/", false, false},
+      {"http://127.0.0.1@example.com/", false, false},
+      {"http://[::2]/", false, false},
+      {"http://127.1/", false, false},
+      {"http://0x7f.0.0.1/", false, false},
+      {"ftp://127.0.0.1/", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(!url_refusal(c.url, c.https_only).has_value(), c.allowed) << c.url;
+  }
+
+  Request req;
+  req.url = "http://example.invalid/x";
+  auto res = send(req);
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().kind, ErrorKind::Builder) << res.error().text();
+
+  // A redirect is held to the same rule before anything goes to its address.
+  HttpServer server;
+  const std::string here = "http://localhost:" + std::to_string(server.port()) + "/here";
+  server.answer([&](const test::RecordedRequest& r) {
+    Reply reply = Reply::text(200, "here");
+    if (r.target != "/here") {
+      reply.status = 302;
+      reply.headers.emplace_back("Location", r.target == "/out" ? "http://example.invalid/" : here);
+    }
+    return reply;
+  });
+  req.url = server.base_url() + "/in";
+  res = send(req);
+  ASSERT_TRUE(res) << res.error().text();
+  EXPECT_EQ(res->body, "here");
+  req.url = server.base_url() + "/out";
+  res = send(req);
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().kind, ErrorKind::Redirect) << res.error().text();
+  EXPECT_NE(res.error().text().find("only to this machine"), std::string::npos)
       << res.error().text();
 }
 
