@@ -7,18 +7,14 @@
 // 1.0.5 installed and running.
 
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 
+#include "installed_copy.h"
 #include "release_fixtures.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 #include "support/trusted_certificate.h"
-#include "support/ws_client.h"
 #include "wine/wine_desktop.h"
 
 namespace fs = std::filesystem;
@@ -26,25 +22,9 @@ using namespace ostrel::test;
 
 namespace {
 
-constexpr const char* kUninstallKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ostrel";
 constexpr const char* kSetupName = "Ostrel_1.0.5_x64-setup.exe";
 
-fs::path from_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) throw std::runtime_error(std::string(name) + " is not set");
-  return value;
-}
-
-std::string user_name() {
-  const passwd* user = ::getpwuid(::getuid());
-  return user ? user->pw_name : "root";
-}
-
-bool service_answers() {
-  auto client = WsClient::connect(25528);
-  return client && client->request("ping?").ok();
-}
+bool service_answers() { return InstalledCopy::service_answers(); }
 
 class WindowsUpdateTest : public ::testing::Test {
  protected:
@@ -92,18 +72,8 @@ class WindowsUpdateTest : public ::testing::Test {
     return result;
   }
 
-  std::string install_dir_dos() const {
-    return "C:\\users\\" + user_name() + "\\AppData\\Local\\Programs\\Ostrel";
-  }
-  fs::path install_dir() const {
-    return desktop_.roaming_app_data().parent_path() / "Local" / "Programs" / "Ostrel";
-  }
-  std::string installed_version() {
-    auto found = desktop_.probe({"version", install_dir_dos() + "\\ostrel.exe"});
-    const auto at = found.out.find("file ");
-    if (at == std::string::npos) return "none: " + found.out;
-    return found.out.substr(at + 5, found.out.find('\n', at) - at - 5);
-  }
+  std::string install_dir_dos() const { return installed.dir_dos(); }
+  std::string installed_version() const { return installed.file_version(); }
   // Setup programs the updater wrote to the temp folder (Wine's is the user folder's Temp,
   // Windows' AppData\Local\Temp).
   std::vector<fs::path> written_setups() const {
@@ -121,6 +91,7 @@ class WindowsUpdateTest : public ::testing::Test {
   }
 
   WineDesktop desktop_;  // first: the server then listens in the session's own network
+  InstalledCopy installed{desktop_};
   SigningTool signing{desktop_.session().root()};
   HttpServer server{HttpServer::Scheme::HttpsTrusted};
   std::string manifest;
@@ -147,8 +118,7 @@ TEST_F(WindowsUpdateTest, TheInstalledProgramUpdatesToTheNewRelease) {
       eventually([&] { return installed_version() == "1.0.5.0"; }, std::chrono::seconds(120)))
       << installed_version();
   EXPECT_TRUE(eventually(service_answers));
-  EXPECT_EQ(desktop_.registry_value(kUninstallKey, "DisplayVersion"),
-            std::optional<std::string>("1.0.5"));
+  EXPECT_EQ(installed.uninstall_value("DisplayVersion"), std::optional<std::string>("1.0.5"));
 }
 
 TEST_F(WindowsUpdateTest, ATamperedOrForeignPackageIsRefusedAndNothingIsReplaced) {
