@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/runtime.h"
+#include "facility_call.h"
 #include "json/text_reader.h"
 #include "release_fixtures.h"
 #include "shell/invocation.h"
@@ -43,10 +44,7 @@ using test::write_file;
 using test::kOldExecutable;
 using test::kPackage;
 
-struct Answer {
-  bool ok = false;
-  std::string text;
-};
+using Answer = test::FacilityAnswer;
 
 // Bytes the allocator has handed out and not yet taken back, in the whole process (on Windows:
 // the process's committed private memory, which holds them).
@@ -94,16 +92,9 @@ class UpdaterFacilityTest : public ::testing::Test {
 
   // Calls `command` as the page would and waits for its single answer.
   Answer call(const std::string& command, json::Value args = json::Object{}) {
-    auto answer = std::make_shared<std::promise<Answer>>();
-    shell::Invocation inv;
-    inv.command = command;
-    inv.args = std::move(args);
-    inv.responder = shell::Responder([answer](bool ok, std::string text) {
-      answer->set_value(Answer{ok, std::move(text)});
-    });
-    EXPECT_TRUE(facility->invoke(inv)) << command;
-    inv.responder = {};
-    return answer->get_future().get();
+    Answer a = test::call_facility(*facility, command, std::move(args));
+    EXPECT_FALSE(a.text.starts_with("no such command")) << a.text;
+    return a;
   }
 
   static json::Value rid(std::uint64_t n) { return json::Object{{"rid", json::Value(n)}}; }

@@ -9,36 +9,23 @@
 // Exits 0 once an install was started, 1 otherwise.
 
 #include <cstdio>
-#include <future>
 #include <string>
 #include <thread>
 
 #include "app/updater_facility.h"
 #include "config/built_in_config.h"
+#include "facility_call.h"
 #include "json/text_reader.h"
 #include "json/value.h"
-#include "shell/invocation.h"
 
 using namespace ostrel;
 
 namespace {
 
-struct Answer {
-  bool ok = false;
-  std::string text;
-};
+using test::FacilityAnswer;
 
-Answer call(app::UpdaterFacility& facility, const std::string& command, json::Value args) {
-  auto answer = std::make_shared<std::promise<Answer>>();
-  shell::Invocation inv;
-  inv.command = command;
-  inv.args = std::move(args);
-  inv.responder = shell::Responder([answer](bool ok, std::string text) {
-    answer->set_value(Answer{ok, std::move(text)});
-  });
-  if (!facility.invoke(inv)) return Answer{false, "no such command"};
-  inv.responder = {};
-  Answer a = answer->get_future().get();
+FacilityAnswer call(app::UpdaterFacility& facility, const std::string& command, json::Value args) {
+  FacilityAnswer a = test::call_facility(facility, command, std::move(args));
   std::printf("%s: %s%s\n", command.c_str(), a.ok ? "" : "error: ", a.text.c_str());
   std::fflush(stdout);
   return a;
@@ -65,7 +52,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
       });
 
-  Answer found = call(facility, "check", json::Object{});
+  FacilityAnswer found = call(facility, "check", json::Object{});
   Result<json::Value, json::Error> info = json::parse(found.text);
   if (!found.ok || !info || !info->is_object() || !info->find("rid")) return 1;
   json::Value rid = json::Object{{"rid", *info->find("rid")}};
