@@ -9,17 +9,15 @@ set(OSTREL_EMBED_UI_ASSETS ${host_build}/host-tools/embed_ui_assets CACHE INTERN
 set(OSTREL_EMBED_ICON_RGBA ${host_build}/host-tools/embed_icon_rgba CACHE INTERNAL "")
 set(OSTREL_HOST_UNPACK_TEST ${host_build}/tests/unpack_test CACHE INTERNAL "")
 set(OSTREL_HOST_UPDATER_TEST ${host_build}/tests/updater_test CACHE INTERNAL "")
-set(OSTREL_HOST_FACILITY_RELEASES ${host_build}/tests/record_facility_releases CACHE INTERNAL "")
 set(OSTREL_TLS_FRONT ${host_build}/tests/ostrel_tls_front CACHE INTERNAL "")
 ExternalProject_Add(ostrel_host_tools
   SOURCE_DIR ${CMAKE_SOURCE_DIR}
   BINARY_DIR ${host_build}
   CMAKE_ARGS -DOSTREL_HOST_TOOLS_ONLY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_build}
-    --target embed_ui_assets embed_icon_rgba unpack_test updater_test record_facility_releases
-    ostrel_tls_front
+    --target embed_ui_assets embed_icon_rgba unpack_test updater_test ostrel_tls_front
   INSTALL_COMMAND ""
   # The host build knows what changed.
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${OSTREL_EMBED_UI_ASSETS} ${OSTREL_EMBED_ICON_RGBA} ${OSTREL_HOST_UNPACK_TEST}
-    ${OSTREL_HOST_UPDATER_TEST} ${OSTREL_HOST_FACILITY_RELEASES} ${OSTREL_TLS_FRONT})
+    ${OSTREL_HOST_UPDATER_TEST} ${OSTREL_TLS_FRONT})

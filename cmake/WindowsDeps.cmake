@@ -1,15 +1,17 @@
 # What the Windows cross build needs beyond MinGW's own libraries, set up while configuring
 # (find_package and pkg-config look for it then):
 # - brotli (decoder), libsodium, zstd, liblzma and bzip2, built static from Debian's source
-#   packages of this release into deps/prefix. Each is built once and reused while this file and
-#   the toolchain file stay the same; `scripts/setup` adds the deb-src entry they come from.
+#   packages of this release (fetched into deps/sources) into deps/prefix. Each is built once and
+#   reused while this file and the toolchain file stay the same; `scripts/setup` adds the deb-src
+#   entry they come from and fetches them.
 # - Boost's headers, from a folder that holds nothing but a link to the system's `boost` folder,
 #   so the cross compiler never sees the rest of /usr/include.
 # - zlib from Debian's MinGW package (libz-mingw-w64-dev), linked static.
 
+include(WindowsInputs)
+
 set(OSTREL_DEPS_DIR ${CMAKE_BINARY_DIR}/deps)
 set(OSTREL_DEPS_PREFIX ${OSTREL_DEPS_DIR}/prefix)
-set(OSTREL_DEBIAN_RELEASE bookworm)
 
 file(SHA256 ${CMAKE_CURRENT_LIST_FILE} deps_recipe)
 file(SHA256 ${CMAKE_TOOLCHAIN_FILE} deps_toolchain)
@@ -51,11 +53,13 @@ function(ostrel_deps_package package recipe)
   file(REMOVE_RECURSE ${deps_work})
   file(MAKE_DIRECTORY ${deps_work} ${deps_log_dir})
   file(REMOVE ${deps_log_dir}/${package}.log)
-  ostrel_deps_step(${package} apt-get source -qq --only-source ${package}/${OSTREL_DEBIAN_RELEASE})
+  ostrel_fetch_debian_source(${package} ${OSTREL_DEPS_DIR}/sources/${package} dsc)
+  # apt-get source unpacks the same way once it has checked the files against the signed index.
+  ostrel_deps_step(${package} dpkg-source --no-check -x ${dsc})
   file(GLOB unpacked LIST_DIRECTORIES true ${deps_work}/${package}-*)
   list(FILTER unpacked EXCLUDE REGEX "\\.(dsc|tar\\..*|asc)$")
   if(NOT unpacked)
-    message(FATAL_ERROR "apt-get source ${package} unpacked nothing in ${deps_work}")
+    message(FATAL_ERROR "dpkg-source unpacked nothing of ${package} in ${deps_work}")
   endif()
   cmake_language(CALL ${recipe} ${unpacked})
   file(WRITE ${stamp} "${deps_key}")

@@ -21,15 +21,6 @@ void run(const std::string& command) {
 
 }  // namespace
 
-std::string rebuilt_package() { return kPackage + "echo rebuilt\n"; }
-
-std::string large_package() {
-  std::string package(8u << 20, '\0');
-  std::mt19937 random(7);
-  for (char& c : package) c = static_cast<char>(random());
-  return package;
-}
-
 std::string base64(std::string_view bytes) {
   if (sodium_init() < 0) ADD_FAILURE() << "libsodium does not start";
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -37,6 +28,13 @@ std::string base64(std::string_view bytes) {
                     bytes.size(), sodium_base64_VARIANT_ORIGINAL);
   out.resize(out.size() - 1);  // the terminating zero
   return out;
+}
+
+std::string large_package() {
+  std::string package(8u << 20, '\0');
+  std::mt19937 random(7);
+  for (char& c : package) c = static_cast<char>(random());
+  return package;
 }
 
 void SigningTool::make_key(const std::string& name) const {
@@ -71,8 +69,7 @@ std::string manifest_text(const std::string& version, const std::string& url,
   return R"({"version":")" + version +
          R"(","notes":"Faster start","pub_date":"2026-12-01T10:00:00Z",)" + R"("platforms":{")" +
          (target.empty() ? std::string(updater::this_target()) : target) + R"(":{"url":")" + url +
-         R"(","signature":")" +
-         base64(signature) + R"("}}})";
+         R"(","signature":")" + base64(signature) + R"("}}})";
 }
 
 json::Value updater_settings(const std::string& endpoint, const std::string& public_key) {

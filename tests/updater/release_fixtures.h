@@ -13,10 +13,8 @@ namespace ostrel::test {
 // The two builds the update tests swap: what runs now, and what the release carries.
 inline const std::string kOldExecutable = "#!/bin/sh\necho old build\n";
 inline const std::string kPackage = "#!/bin/sh\necho new build\n";
-
-// What the updater facility's tests publish after kPackage: a rebuild, and a package large enough
-// that one copy more per check stands out from any allocator noise.
-std::string rebuilt_package();
+// 8 MiB of seeded noise: a package as large as a real one, so that one copy more of it stands out
+// in the process's memory. The same bytes on every call and every system.
 std::string large_package();
 
 // Standard base64, the form in which manifests and settings carry signature and key files.

@@ -7,8 +7,6 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-// After windows.h, which it needs.
-#include <psapi.h>
 #elif defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
 #endif
@@ -20,6 +18,7 @@
 #include <string>
 
 #include "app/runtime.h"
+#include "facility_call.h"
 #include "json/text_reader.h"
 #include "release_fixtures.h"
 #include "shell/invocation.h"
@@ -45,24 +44,23 @@ using test::write_file;
 using test::kOldExecutable;
 using test::kPackage;
 
-struct Answer {
-  bool ok = false;
-  std::string text;
-};
+using Answer = test::FacilityAnswer;
 
 // Bytes the allocator has handed out and not yet taken back, in the whole process (on Windows:
-// the process's private memory, which holds them).
+// the process's committed private memory, which holds them).
 std::size_t heap_in_use() {
 #if defined(__SANITIZE_ADDRESS__)
   return __sanitizer_get_current_allocated_bytes();
 #elif defined(_WIN32)
-  PROCESS_MEMORY_COUNTERS_EX counters{};
-  counters.cb = sizeof counters;
-  if (!GetProcessMemoryInfo(GetCurrentProcess(),
-                            reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), counters.cb)) {
-    return 0;
+  // The committed private memory of the whole address space (Wine reports no private usage).
+  std::size_t committed = 0;
+  MEMORY_BASIC_INFORMATION region{};
+  for (auto* at = static_cast<const char*>(nullptr);
+       VirtualQuery(at, &region, sizeof region) == sizeof region;
+       at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) committed += region.RegionSize;
   }
-  return counters.PrivateUsage;
+  return committed;
 #elif defined(__GLIBC__)
   struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
@@ -74,7 +72,7 @@ std::size_t heap_in_use() {
 class UpdaterFacilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    signing.make_key("key");
+    signing.make_key("trusted");
     test::trust_test_certificate(env);
     write_file(target, kOldExecutable);
     server.answer([this](const test::RecordedRequest& r) {
@@ -83,10 +81,10 @@ class UpdaterFacilityTest : public ::testing::Test {
       return Reply::text(404, "not found");
     });
     manifest = test::manifest_text("1.1.0", server.base_url() + "/Ostrel-1.1.0",
-                                   signing.sign(kPackage, "key"));
+                                   signing.sign(kPackage, "trusted"));
     facility.emplace(
-        updater::settings_from(
-            test::updater_settings(server.base_url() + "/latest.json", signing.public_key("key"))),
+        updater::settings_from(test::updater_settings(server.base_url() + "/latest.json",
+                                                      signing.public_key("trusted"))),
         config::parse_semantic_version("1.0.4"),
         [this](std::function<void()> task) { runtime.spawn(std::move(task)); }, target,
         [this](const shell::AppHandle&) { ++left; });
@@ -94,16 +92,9 @@ class UpdaterFacilityTest : public ::testing::Test {
 
   // Calls `command` as the page would and waits for its single answer.
   Answer call(const std::string& command, json::Value args = json::Object{}) {
-    auto answer = std::make_shared<std::promise<Answer>>();
-    shell::Invocation inv;
-    inv.command = command;
-    inv.args = std::move(args);
-    inv.responder = shell::Responder([answer](bool ok, std::string text) {
-      answer->set_value(Answer{ok, std::move(text)});
-    });
-    EXPECT_TRUE(facility->invoke(inv)) << command;
-    inv.responder = {};
-    return answer->get_future().get();
+    Answer a = test::call_facility(*facility, command, std::move(args));
+    EXPECT_FALSE(a.text.starts_with("no such command")) << a.text;
+    return a;
   }
 
   static json::Value rid(std::uint64_t n) { return json::Object{{"rid", json::Value(n)}}; }
@@ -123,7 +114,7 @@ class UpdaterFacilityTest : public ::testing::Test {
   // Serves `bytes` as the release's package from now on, signed by the trusted key.
   void publish(std::string bytes) {
     manifest = test::manifest_text("1.1.0", server.base_url() + "/Ostrel-1.1.0",
-                                   signing.sign(bytes, "key"));
+                                   signing.sign(bytes, "trusted"));
     served = std::move(bytes);
   }
 
@@ -169,7 +160,7 @@ TEST_F(UpdaterFacilityTest, ChecksDownloadsAndInstallsByRid) {
 TEST_F(UpdaterFacilityTest, OnlyTheNewestDownloadIsKept) {
   const std::uint64_t first = check_finds_release();
   ASSERT_TRUE(call("download", rid(first)).ok);
-  const std::string newer = test::rebuilt_package();
+  const std::string newer = test::large_package();
   publish(newer);
   const std::uint64_t second = check_finds_release();
   ASSERT_NE(first, second);
@@ -193,7 +184,9 @@ TEST_F(UpdaterFacilityTest, OnlyTheNewestDownloadIsKept) {
 
 TEST_F(UpdaterFacilityTest, RepeatedChecksFindingTheSameReleaseDoNotGrowTheProcess) {
   if (heap_in_use() == 0) GTEST_SKIP() << "no allocator statistics here";
+  // Large enough that one copy more per check stands out from any allocator noise.
   const std::string package = test::large_package();
+  const std::size_t kPackageBytes = package.size();
   publish(package);
 
   auto check_and_download = [this] {
@@ -207,7 +200,7 @@ TEST_F(UpdaterFacilityTest, RepeatedChecksFindingTheSameReleaseDoNotGrowTheProce
   constexpr int kRounds = 6;
   for (int i = 0; i < kRounds; ++i) check_and_download();
   const std::size_t after = heap_in_use();
-  EXPECT_LT(after, before + package.size() / 2)
+  EXPECT_LT(after, before + kPackageBytes / 2)
       << "grew by " << (after - before) << " bytes over " << kRounds << " checks";
 }
 

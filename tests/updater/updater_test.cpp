@@ -166,6 +166,7 @@ TEST_F(UpdaterTest, ReplacesTheExecutableOnlyWithAVerifiedPackage) {
       {"plain http package", kPackage, sign(kPackage, "trusted"), "http://127.0.0.1:1/Ostrel",
        "only https"},
       {"missing package", kPackage, sign(kPackage, "trusted"), server.base_url() + "/gone", "404"},
+      {"large package", test::large_package(), sign(test::large_package(), "trusted"), "", ""},
   };
   const std::filesystem::path target = dir / "Ostrel";
   for (const Case& c : cases) {
@@ -188,7 +189,7 @@ TEST_F(UpdaterTest, ReplacesTheExecutableOnlyWithAVerifiedPackage) {
     Result<AfterInstall> installed = u.install(*id, target);
     ASSERT_TRUE(installed) << c.name << ": " << installed.error();
     EXPECT_EQ(*installed, AfterInstall::Restart) << c.name;
-    EXPECT_EQ(read_file(target), kPackage) << c.name;
+    EXPECT_EQ(read_file(target), c.served) << c.name;
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IXUSR, 0u) << c.name;

@@ -80,7 +80,7 @@ WebKitWebContext* create_web_context(const std::shared_ptr<AppState>& state) {
 
 WebWindow::WebWindow(const AppHandle& app, std::weak_ptr<AppState> state, WebKitWebContext* context,
                      const WindowSpec& spec)
-    : app_(app), state_(std::move(state)), spec_(spec) {
+    : RecordWindow(spec), app_(app), state_(std::move(state)) {
   auto shared = state_.lock();
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();

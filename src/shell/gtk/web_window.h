@@ -11,6 +11,7 @@
 
 #include "shell/app.h"
 #include "shell/app_state.h"
+#include "shell/record_window.h"
 #include "shell/window.h"
 
 namespace ostrel::shell::gtk {
@@ -22,13 +23,12 @@ inline constexpr const char* kOrigin = "ostrel://localhost";
 // One web context for all windows: the asset scheme and the persistent storage.
 WebKitWebContext* create_web_context(const std::shared_ptr<AppState>& state);
 
-class WebWindow : public Window {
+class WebWindow : public RecordWindow {
  public:
   WebWindow(const AppHandle& app, std::weak_ptr<AppState> state, WebKitWebContext* context,
             const WindowSpec& spec);
   ~WebWindow() override;
 
-  const std::string& label() const override { return spec_.label; }
   Result<void> show() override;
   Result<void> hide() override;
   Result<void> set_focus() override;
@@ -37,12 +37,6 @@ class WebWindow : public Window {
 
   bool is_visible() const override;
   bool is_focused() const override;
-  bool is_always_on_top() const override { return spec_.always_on_top; }
-  bool is_resizable() const override { return spec_.resizable; }
-  bool is_maximizable() const override { return spec_.maximizable; }
-  bool is_minimizable() const override { return spec_.minimizable; }
-  bool is_closable() const override { return spec_.closable; }
-  bool is_decorated() const override { return spec_.decorations; }
   bool is_maximized() const override;
   bool is_minimized() const override;
   bool is_fullscreen() const override;
@@ -74,7 +68,6 @@ class WebWindow : public Window {
 
   AppHandle app_;
   std::weak_ptr<AppState> state_;
-  WindowSpec spec_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool focused_ = false;

@@ -54,7 +54,7 @@ int scaled(double logical, UINT dpi) {
 }  // namespace
 
 WebWindow::WebWindow(const AppHandle& app, std::weak_ptr<AppState> state, const WindowSpec& spec)
-    : app_(app), state_(std::move(state)), spec_(spec) {
+    : RecordWindow(spec), app_(app), state_(std::move(state)) {
   auto shared = state_.lock();
   register_class(&WebWindow::window_proc);
   logical_inner_ = {static_cast<double>(spec_.width), static_cast<double>(spec_.height)};

@@ -9,6 +9,7 @@
 
 #include "shell/app.h"
 #include "shell/app_state.h"
+#include "shell/record_window.h"
 #include "shell/win32/webview.h"
 #include "shell/window.h"
 
@@ -16,12 +17,11 @@ namespace ostrel::shell::win32 {
 
 class RuntimeNotice;
 
-class WebWindow : public Window {
+class WebWindow : public RecordWindow {
  public:
   WebWindow(const AppHandle& app, std::weak_ptr<AppState> state, const WindowSpec& spec);
   ~WebWindow() override;
 
-  const std::string& label() const override { return spec_.label; }
   Result<void> show() override;
   Result<void> hide() override;
   Result<void> set_focus() override;
@@ -30,12 +30,6 @@ class WebWindow : public Window {
 
   bool is_visible() const override;
   bool is_focused() const override;
-  bool is_always_on_top() const override { return spec_.always_on_top; }
-  bool is_resizable() const override { return spec_.resizable; }
-  bool is_maximizable() const override { return spec_.maximizable; }
-  bool is_minimizable() const override { return spec_.minimizable; }
-  bool is_closable() const override { return spec_.closable; }
-  bool is_decorated() const override { return spec_.decorations; }
   bool is_maximized() const override;
   bool is_minimized() const override;
   bool is_fullscreen() const override { return false; }
@@ -63,7 +57,6 @@ class WebWindow : public Window {
 
   AppHandle app_;
   std::weak_ptr<AppState> state_;
-  WindowSpec spec_;
   HWND hwnd_ = nullptr;
   HICON icon_big_ = nullptr;
   HICON icon_small_ = nullptr;

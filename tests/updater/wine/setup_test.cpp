@@ -3,15 +3,11 @@
 // 1.0.5 over it (while it runs), and uninstalls.
 
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 
+#include "installed_copy.h"
 #include "support/temp_dir.h"
-#include "support/ws_client.h"
 #include "wine/wine_desktop.h"
 
 namespace fs = std::filesystem;
@@ -19,32 +15,14 @@ using namespace ostrel::test;
 
 namespace {
 
-constexpr const char* kUninstallKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ostrel";
 constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-fs::path from_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) throw std::runtime_error(std::string(name) + " is not set");
-  return value;
-}
-
-std::string user_name() {
-  const passwd* user = ::getpwuid(::getuid());
-  return user ? user->pw_name : "root";
-}
 
 class SetupTest : public ::testing::Test {
  protected:
   DesktopSession& session() { return desktop_.session(); }
 
-  // Where the setup program puts the program, as Windows and as this machine see it.
-  std::string install_dir_dos() const {
-    return "C:\\users\\" + user_name() + "\\AppData\\Local\\Programs\\Ostrel";
-  }
-  fs::path install_dir() const {
-    return desktop_.roaming_app_data().parent_path() / "Local" / "Programs" / "Ostrel";
-  }
+  std::string install_dir_dos() const { return installed_.dir_dos(); }
+  fs::path install_dir() const { return installed_.dir(); }
   fs::path shortcut() const {
     return desktop_.roaming_app_data() / "Microsoft" / "Windows" / "Start Menu" / "Programs" /
            "Ostrel.lnk";
@@ -71,21 +49,10 @@ class SetupTest : public ::testing::Test {
     return app;
   }
 
-  static bool service_answers() {
-    auto client = WsClient::connect(25528);
-    return client && client->request("ping?").ok();
-  }
-
-  // The fixed version of an installed file, as Windows reads it ("1.0.5.0").
-  std::string file_version(const std::string& dos_path) {
-    auto found = desktop_.probe({"version", dos_path});
-    const auto at = found.out.find("file ");
-    if (at == std::string::npos) return "none: " + found.out;
-    return found.out.substr(at + 5, found.out.find('\n', at) - at - 5);
-  }
-
-  std::optional<std::string> uninstall_value(const std::string& name) {
-    return desktop_.registry_value(kUninstallKey, name);
+  static bool service_answers() { return InstalledCopy::service_answers(); }
+  std::string installed_version() const { return installed_.file_version(); }
+  std::optional<std::string> uninstall_value(const std::string& name) const {
+    return installed_.uninstall_value(name);
   }
 
   // Files an update leaves behind when it goes wrong.
@@ -99,6 +66,7 @@ class SetupTest : public ::testing::Test {
   }
 
   WineDesktop desktop_;
+  InstalledCopy installed_{desktop_};
   fs::path setup_ = from_env("OSTREL_SETUP");
   fs::path next_setup_ = from_env("OSTREL_NEXT_SETUP");
   fs::path exe_ = from_env("OSTREL_EXE");
@@ -112,7 +80,7 @@ TEST_F(SetupTest, SilentInstallPutsTheProgramTheShortcutAndTheUninstallEntry) {
   EXPECT_EQ(read_file(install_dir() / "WebView2Loader.dll"),
             read_file(exe_.parent_path() / "WebView2Loader.dll"));
   EXPECT_TRUE(fs::exists(install_dir() / "uninstall.exe"));
-  EXPECT_EQ(file_version(install_dir_dos() + "\\ostrel.exe"), "1.0.4.0");
+  EXPECT_EQ(installed_version(), "1.0.4.0");
   EXPECT_TRUE(leftovers().empty());
   ASSERT_TRUE(fs::exists(shortcut()));
   EXPECT_NE(read_file(shortcut()).find("ostrel.exe"), std::string::npos);
@@ -142,7 +110,7 @@ TEST_F(SetupTest, ANewerBuildClosesTheRunningOneAndReplacesIt) {
   // Asked through its own channel, the program ended normally before its files were replaced.
   EXPECT_EQ(running->wait(std::chrono::seconds(30)), 0) << session().errors_of("app");
   EXPECT_EQ(read_file(install_dir() / "ostrel.exe"), read_file(next_exe_));
-  EXPECT_EQ(file_version(install_dir_dos() + "\\ostrel.exe"), "1.0.5.0");
+  EXPECT_EQ(installed_version(), "1.0.5.0");
   EXPECT_EQ(uninstall_value("DisplayVersion"), std::optional<std::string>("1.0.5"));
   EXPECT_TRUE(leftovers().empty()) << ::testing::PrintToString(leftovers());
   // A silent install starts nothing.
@@ -155,7 +123,7 @@ TEST_F(SetupTest, PassiveModeRunsToTheEndWithoutInputAndStartsTheNewBuild) {
 
   ASSERT_EQ(run_setup("setup-1.0.5", next_setup_, {"/P"}), 0) << session().errors_of("setup-1.0.5");
   EXPECT_EQ(running->wait(std::chrono::seconds(30)), 0);
-  EXPECT_EQ(file_version(install_dir_dos() + "\\ostrel.exe"), "1.0.5.0");
+  EXPECT_EQ(installed_version(), "1.0.5.0");
   // The new build runs: its tool service answers.
   EXPECT_TRUE(eventually(service_answers));
 }
@@ -185,7 +153,7 @@ TEST_F(SetupTest, AFailedCopyLeavesTheOldProgramAndSaysSo) {
 
   // Silent: the exit code tells.
   EXPECT_EQ(run_setup("setup-silent", next_setup_, {"/S"}), 2);
-  EXPECT_EQ(file_version(install_dir_dos() + "\\ostrel.exe"), "1.0.4.0");
+  EXPECT_EQ(installed_version(), "1.0.4.0");
 }
 
 TEST_F(SetupTest, TheUninstallerRemovesTheProgramItsEntryAndStartOnLogin) {
