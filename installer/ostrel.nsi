@@ -7,11 +7,11 @@
 ;   /S           silent
 ;
 ; makensis -DVERSION=1.0.4 -DPROGRAM=ostrel.exe -DCLOSER=ostrel-close.exe -DICON=icon.ico
-;          -DOUTFILE=Ostrel_1.0.4_x64-setup.exe [-DLOADER=WebView2Loader.dll]
+;          -DSIDE=setup-side.bmp -DOUTFILE=Ostrel_1.0.4_x64-setup.exe [-DLOADER=WebView2Loader.dll]
 ;          [-DSIGN_COMMAND=<command run on each file made, %1 being its path>] ostrel.nsi
 
-!ifndef VERSION | PROGRAM | CLOSER | ICON | OUTFILE
-  !error "VERSION, PROGRAM, CLOSER, ICON and OUTFILE must be defined (-DNAME=value)"
+!ifndef VERSION | PROGRAM | CLOSER | ICON | SIDE | OUTFILE
+  !error "VERSION, PROGRAM, CLOSER, ICON, SIDE and OUTFILE must be defined (-DNAME=value)"
 !endif
 
 Unicode true
@@ -64,6 +64,7 @@ Var WasRunning
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE}"
 
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipWhenPassive
 !insertmacro MUI_PAGE_WELCOME

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The brand mark's images, looked at as a user sees them: every committed icon, the tray image
-and both page logos are what tools/make_icons draws now, and all of them show one shape.
+"""The brand mark's images, looked at as a user sees them: every committed icon, the tray image,
+both page logos and the setup program's side picture are what tools/make_icons draws now, and all of them show one shape.
 
 Usage: icon_marks.py <source folder>. Needs ImageMagick's `convert` and `compare`.
 """
@@ -74,7 +74,8 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         subprocess.run([sys.executable, os.path.join(src, "tools", "make_icons"), "--out", tmp], check=True)
         committed = [os.path.join(icons, f + ".png") for f in ICON_FILES] + \
-                    [os.path.join(assets, f + ".png") for f in LOGOS]
+                    [os.path.join(assets, f + ".png") for f in LOGOS] + \
+                    [os.path.join(icons, "setup-side.bmp")]
         for path in committed:
             fresh = os.path.join(tmp, os.path.relpath(path, src))
             if not same_pixels(path, fresh):
@@ -97,6 +98,7 @@ def main():
     shapes = {
         "logomark-dark.png": normalised(mask_of_alpha(*rgba(os.path.join(assets, "logomark-dark.png")))),
         "tray.png": normalised(mask_of_alpha(*rgba(os.path.join(icons, "tray.png")))),
+        "setup-side.bmp": normalised(mask_on_dark(*rgba(os.path.join(icons, "setup-side.bmp")))),
     }
     for size in ICO_SIZES:
         shapes[f"{size}x{size}.png"] = normalised(mask_on_dark(*rgba(os.path.join(icons, f"{size}x{size}.png"))))
