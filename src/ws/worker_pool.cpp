@@ -208,17 +208,25 @@ void WorkerPool::lend_helper(Worker& worker) {
   }
 }
 
-// Runs the worker's context until another of its threads is out of its handler.
+// Runs the worker's context until another of its threads is out of its handler, or until as many
+// other threads as there are workers are inside handlers (it may have been lent before they were).
 void WorkerPool::help(Worker& worker, Runner& self) {
   current_ = &self;
   while (true) {
     worker.io.run_one_for(kTick);
     std::lock_guard lock(mutex_);
+    const auto in_handler = [&self](const Runner& r) {
+      return &r != &self && !r.done && r.busy_since.load(std::memory_order_acquire) != 0;
+    };
+    std::size_t busy = 0;
+    for (const auto& each : workers_) {
+      busy += static_cast<std::size_t>(
+          std::count_if(each->runners.begin(), each->runners.end(), in_handler));
+    }
     const bool relieved =
-        stopping_ || worker.io.stopped() ||
-        std::any_of(worker.runners.begin(), worker.runners.end(), [&self](const Runner& r) {
-          return &r != &self && !r.done && r.busy_since.load(std::memory_order_acquire) == 0;
-        });
+        stopping_ || worker.io.stopped() || busy >= workers_.size() ||
+        std::any_of(worker.runners.begin(), worker.runners.end(),
+                    [&](const Runner& r) { return &r != &self && !r.done && !in_handler(r); });
     if (relieved) {
       self.done = true;
       return;

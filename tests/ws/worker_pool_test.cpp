@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace ostrel::ws {
@@ -83,6 +84,9 @@ TEST(WorkerPool, NoMoreHandlersAtOnceThanWorkers) {
   auto b = pool.place_connection();
   HeldHandler on_a(a.io());
   HeldHandler on_b(b.io());
+  // On a loaded machine a helper may be lent to a's worker before b's handler starts; it must
+  // leave at its next look (every few milliseconds) instead of running more.
+  std::this_thread::sleep_for(50ms);
   auto waiting = ran(a.io());
   EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout);
   on_b.release();
