@@ -14,14 +14,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(RestartTest, TheSameProgramStartsWithTheSameArguments) {
-  // Should the arguments not arrive, the started copy must not start another one in turn.
-  if (GetEnvironmentVariableW(L"OSTREL_RESTARTED", nullptr, 0) > 0) GTEST_SKIP();
+// True in a copy this test started: should the arguments not arrive, that copy must not start
+// another one in turn. Marks the environment the copies inherit.
+bool started_by_a_restart() {
+  if (GetEnvironmentVariableW(L"OSTREL_RESTARTED", nullptr, 0) > 0) return true;
   SetEnvironmentVariableW(L"OSTREL_RESTARTED", L"1");
+  return false;
+}
+
+// A path of this process's own in the temp folder.
+fs::path temp_path(const std::wstring& name) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
-  const fs::path folder =
-      fs::path(temp) / (L"ostrel restart " + std::to_wstring(GetCurrentProcessId()));
+  return fs::path(temp) / (name + L" " + std::to_wstring(GetCurrentProcessId()));
+}
+
+TEST(RestartTest, TheSameProgramStartsWithTheSameArguments) {
+  if (started_by_a_restart()) GTEST_SKIP();
+  const fs::path folder = temp_path(L"ostrel restart");
   fs::create_directories(folder);
   // A space and letters outside ASCII, which must reach the new process as they are.
   const fs::path report = folder / L"r\u00e9sum\u00e9 of the run.json";
@@ -44,12 +54,8 @@ TEST(RestartTest, TheSameProgramStartsWithTheSameArguments) {
 }
 
 TEST(RestartTest, ARestartAfterAnExitStartsNothing) {
-  if (GetEnvironmentVariableW(L"OSTREL_RESTARTED", nullptr, 0) > 0) GTEST_SKIP();
-  SetEnvironmentVariableW(L"OSTREL_RESTARTED", L"1");
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  const fs::path report =
-      fs::path(temp) / (L"ostrel restart after exit " + std::to_wstring(GetCurrentProcessId()));
+  if (started_by_a_restart()) GTEST_SKIP();
+  const fs::path report = temp_path(L"ostrel restart after exit");
 
   // As when the updater has handed over to a setup program and the page then asks to restart:
   // both requests wait in the queue, the exit first.
