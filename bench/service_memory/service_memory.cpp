@@ -4,6 +4,10 @@
 // afresh in every round; the table gives its resident size before, at its peak and after the
 // answers, and the time until the last answer came back, as medians of the rounds.
 //
+// A second table shows 24 connections that each send 60 MiB of a message and never finish it:
+// the resident size while they hold on, its peak, the size once they have gone, and how many of
+// them the service closed.
+//
 //   build/bench/service_memory/service_memory [rounds, default 3]
 //
 // All client code lives in this one file.
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -151,6 +156,71 @@ std::optional<Figures> run_case(const char* self, const Case& c) {
   return f;
 }
 
+// Connections that each send `bytes` of one text message in frames of 1 MiB and never send its
+// last frame.
+struct Unfinished {
+  double held = 0.0, peak = 0.0, after = 0.0, seconds = 0.0;
+  int closed = 0;  // connections the service closed or answered with a close
+  ostrel::bench::MachineLoad load;
+};
+
+std::optional<Unfinished> hold_unfinished(const char* self, int connections,
+                                          const std::string& message) {
+  ostrel::bench::ChildProcess server({self, "--serve"});
+  const auto line = server.line();
+  if (!line || line->rfind(':') == std::string::npos) return std::nullopt;
+  const auto port = static_cast<std::uint16_t>(std::atoi(line->c_str() + line->rfind(':') + 1));
+  const ostrel::bench::LoadMeter meter({server.pid()});
+
+  asio::io_context io;
+  std::vector<std::unique_ptr<websocket::stream<tcp::socket>>> clients;
+  for (int i = 0; i < connections; ++i) {
+    auto ws = std::make_unique<websocket::stream<tcp::socket>>(io);
+    try {
+      ws->next_layer().connect({asio::ip::address_v4::loopback(), port});
+      ws->handshake("127.0.0.1", "/");
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "client: %s\n", e.what());
+      return std::nullopt;
+    }
+    ws->write_buffer_bytes(std::size_t{1} << 20);
+    ws->text(true);
+    clients.push_back(std::move(ws));
+  }
+  std::atomic<int> failed_writes{0};
+  std::vector<std::thread> threads;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto& ws : clients) {
+    threads.emplace_back([&ws, &message, &failed_writes] {
+      constexpr std::size_t kChunk = std::size_t{4} << 20;
+      beast::error_code ec;
+      for (std::size_t at = 0; at < message.size() && !ec; at += kChunk) {
+        ws->write_some(
+            false, asio::buffer(message.data() + at, std::min(kChunk, message.size() - at)), ec);
+      }
+      if (ec) ++failed_writes;
+    });
+  }
+  for (auto& t : threads) t.join();
+  Unfinished u;
+  u.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Resident held = resident_of(server.pid());
+  u.held = held.now;
+  u.peak = held.peak;
+  // Whatever came back (a close frame) or a connection already gone counts as closed.
+  u.closed = failed_writes;
+  for (auto& ws : clients) {
+    beast::error_code ec;
+    if (ws->next_layer().available(ec) > 0 || ec) ++u.closed;
+  }
+  clients.clear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  u.after = resident_of(server.pid()).now;
+  u.load = meter.stop();
+  return u;
+}
+
 int serve() {
   auto service = ostrel::ws::BackgroundService::start(0);
   if (!service) return 1;
@@ -205,5 +275,32 @@ int main(int argc, char** argv) {
                 ostrel::bench::describe(ostrel::bench::median(loads)).c_str());
     std::fflush(stdout);
   }
+
+  constexpr int kHolders = 24;
+  std::printf(
+      "\n%d connections each holding 60 MiB of an unfinished message, MiB (median of %d rounds)\n",
+      kHolders, rounds);
+  std::printf("%9s %9s %9s %9s %9s %9s %11s\n", "sent", "held", "peak", "after", "seconds",
+              "closed", "load");
+  std::vector<double> held, peak, after, seconds, closed;
+  std::vector<ostrel::bench::MachineLoad> loads;
+  for (int r = 0; r < rounds; ++r) {
+    const auto u = hold_unfinished(argv[0], kHolders, sixty);
+    if (!u) {
+      std::fprintf(stderr, "unfinished messages: the service could not be reached\n");
+      return 1;
+    }
+    held.push_back(u->held);
+    peak.push_back(u->peak);
+    after.push_back(u->after);
+    seconds.push_back(u->seconds);
+    closed.push_back(u->closed);
+    loads.push_back(u->load);
+  }
+  using ostrel::bench::median;
+  std::printf("%9.1f %9.1f %9.1f %9.1f %9.2f %9.0f %11s\n",
+              static_cast<double>(sixty.size()) / kMiB * kHolders, median(held), median(peak),
+              median(after), median(seconds), median(closed),
+              ostrel::bench::describe(ostrel::bench::median(loads)).c_str());
   return 0;
 }

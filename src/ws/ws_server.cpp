@@ -2,6 +2,7 @@
 #include "ws/ws_server.h"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -31,6 +32,7 @@
 #include "platform/file_limit.h"
 #include "platform/os_error.h"
 #include "ws/memory_release.h"
+#include "ws/message_budget.h"
 #include "ws/routing.h"
 #include "ws/worker_pool.h"
 
@@ -47,6 +49,9 @@ namespace {
 constexpr std::size_t kMaxMessage = std::size_t{64} << 20;
 constexpr std::uint64_t kMaxFrame = std::uint64_t{16} << 20;
 constexpr std::size_t kLargeMessage = std::size_t{1} << 20;
+// A connection's message buffer up to this size is its own; a larger one is drawn whole from
+// the service's budget and freed once its message is answered.
+constexpr std::size_t kOwnBuffer = std::size_t{4} << 10;
 constexpr auto kBindRetry = std::chrono::milliseconds(250);
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
@@ -65,7 +70,8 @@ std::string reason_of(const beast::error_code& ec) {
 }
 
 // Follows the frame headers in the client's byte stream. The WebSocket layer bounds whole
-// messages only, and a single frame may not exceed kMaxFrame.
+// messages only, and a single frame may not exceed kMaxFrame. It also tells whether the stream
+// stands inside a message (or a control frame), which must not stall there.
 class FrameScanner {
  public:
   // False once a frame announces a payload over the limit.
@@ -94,20 +100,29 @@ class FrameScanner {
         for (std::size_t k = 2; k < (len7 == 126 ? 4u : 10u); ++k) len = (len << 8) | header_[k];
       }
       if (len > kMaxFrame) return false;
+      // Text, binary and continuation frames: the message goes on until a final one.
+      if ((header_[0] & 0x0f) <= 2) in_message_ = (header_[0] & 0x80) == 0;
       payload_left_ = len;
       have_ = 0;
     }
     return true;
   }
 
+  bool unfinished() const { return have_ > 0 || payload_left_ > 0 || in_message_; }
+
  private:
   std::uint64_t payload_left_ = 0;
   unsigned char header_[14] = {};
   std::size_t have_ = 0;
+  bool in_message_ = false;
 };
 
+class StallWatch;
+
+using Clock = std::chrono::steady_clock;
+
 // The connection's TCP stream, with the frame limit applied to what it reads once the
-// handshake is done.
+// handshake is done. It notes when the client last sent a byte.
 class FrameLimitedSocket {
  public:
   using executor_type = tcp::socket::executor_type;
@@ -117,6 +132,17 @@ class FrameLimitedSocket {
   executor_type get_executor() noexcept { return socket_.get_executor(); }
   tcp::socket& socket() { return socket_; }
   void limit_frames() { limited_ = true; }
+  // Read from any thread.
+  Clock::time_point last_byte() const {
+    return Clock::time_point(Clock::duration(last_byte_.load(std::memory_order_relaxed)));
+  }
+  // Told whenever the stream enters or leaves a message, once frames are limited.
+  void report_to(StallWatch* watch) { watch_ = watch; }
+  bool unfinished() const { return scanner_.unfinished(); }
+  // Counts as a byte: the stream was not read for a while, through no fault of the client's.
+  void touch() {
+    last_byte_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  }
 
   template <class Buffers, class Token>
   auto async_read_some(const Buffers& buffers, Token&& token) {
@@ -126,7 +152,11 @@ class FrameLimitedSocket {
           socket_.async_read_some(
               buffers, asio::bind_executor(ex, [this, buffers, handler = std::move(handler)](
                                                    beast::error_code ec, std::size_t n) mutable {
-                if (!ec && limited_ && !scan(buffers, n)) ec = websocket::error::message_too_big;
+                if (n > 0) touch();
+                if (!ec && limited_) {
+                  if (!scan(buffers, n)) ec = websocket::error::message_too_big;
+                  report();
+                }
                 std::move(handler)(ec, n);
               }));
         },
@@ -150,9 +180,14 @@ class FrameLimitedSocket {
     return true;
   }
 
+  inline void report();
+
   tcp::socket socket_;
   FrameScanner scanner_;
   bool limited_ = false;
+  std::atomic<Clock::rep> last_byte_{Clock::now().time_since_epoch().count()};
+  StallWatch* watch_ = nullptr;
+  bool reported_unfinished_ = false;
 };
 
 // Closing the connection is the plain socket's.
@@ -250,6 +285,151 @@ class HandshakeDeadline {
   asio::steady_timer timer_;
 };
 
+// Closes a connection whose byte stream has stopped inside a message for the limit. Its timer,
+// too, may fire on another thread of the worker: it only shuts the socket down, and only while
+// the connection still holds it.
+class StallWatch {
+ public:
+  StallWatch(FrameLimitedSocket& socket, std::chrono::milliseconds limit)
+      : socket_(socket),
+        state_(std::make_shared<State>(&socket)),
+        timer_(socket.get_executor()),
+        limit_(limit) {
+    socket.report_to(this);
+  }
+  ~StallWatch() {
+    const std::lock_guard lock(state_->mutex);
+    state_->socket->report_to(nullptr);
+    state_->socket = nullptr;
+  }
+  StallWatch(const StallWatch&) = delete;
+  StallWatch& operator=(const StallWatch&) = delete;
+
+  // From the connection's own thread, as the stream enters or leaves a message.
+  void unfinished(bool yes) {
+    const std::lock_guard lock(state_->mutex);
+    state_->unfinished = yes;
+    start();
+  }
+  // Whatever the stream does: the connection is on its way out and must not linger.
+  void always() {
+    const std::lock_guard lock(state_->mutex);
+    state_->always = true;
+    start();
+  }
+  // While the connection answers a message it reads nothing, so a client that has begun its
+  // next one cannot go on with it; the watch waits, and then counts from the end of the pause.
+  void pause() {
+    if (!socket_.unfinished()) return;
+    paused_ = true;
+    const std::lock_guard lock(state_->mutex);
+    state_->paused = true;
+  }
+  void resume() {
+    if (!std::exchange(paused_, false)) return;
+    socket_.touch();
+    const std::lock_guard lock(state_->mutex);
+    state_->paused = false;
+    start();
+  }
+
+ private:
+  struct State {
+    explicit State(FrameLimitedSocket* s) : socket(s) {}
+    bool watching() const { return socket != nullptr && !paused && (unfinished || always); }
+    std::mutex mutex;
+    FrameLimitedSocket* socket;  // null once the connection has let go
+    bool unfinished = false;
+    bool always = false;
+    bool paused = false;
+    bool waiting = false;
+  };
+
+  // Under the state's mutex. A wait already under way ends no later than the new deadline, and
+  // then looks again.
+  void start() {
+    if (state_->watching() && !state_->waiting) wait(state_->socket->last_byte() + limit_);
+  }
+
+  // Under the state's mutex, while the connection holds the socket.
+  void wait(Clock::time_point due) {
+    state_->waiting = true;
+    timer_.expires_at(due);
+    timer_.async_wait([this, state = state_](const beast::error_code& ec) {
+      if (ec) return;  // cancelled: the watch is gone
+      const std::lock_guard lock(state->mutex);
+      state->waiting = false;
+      if (!state->watching()) return;
+      const Clock::time_point due = state->socket->last_byte() + limit_;
+      if (Clock::now() < due) {
+        wait(due);
+        return;
+      }
+      beast::error_code ignored;
+      state->socket->socket().shutdown(tcp::socket::shutdown_both, ignored);
+      state->socket->socket().cancel(ignored);
+    });
+  }
+
+  FrameLimitedSocket& socket_;  // for the connection's own thread
+  std::shared_ptr<State> state_;
+  asio::steady_timer timer_;
+  const std::chrono::milliseconds limit_;
+  bool paused_ = false;
+};
+
+void FrameLimitedSocket::report() {
+  const bool unfinished = scanner_.unfinished();
+  if (unfinished == reported_unfinished_ || watch_ == nullptr) return;
+  reported_unfinished_ = unfinished;
+  watch_->unfinished(unfinished);
+}
+
+// A connection's message buffer, grown in steps that the service's budget must cover before
+// any memory is allocated.
+class MessageBuffer {
+ public:
+  explicit MessageBuffer(MessageBudget& budget) : budget_(budget) {}
+  ~MessageBuffer() { budget_.give_back(charged_); }
+  MessageBuffer(const MessageBuffer&) = delete;
+  MessageBuffer& operator=(const MessageBuffer&) = delete;
+
+  beast::flat_buffer& bytes() { return buffer_; }
+  std::size_t room() const { return buffer_.capacity() - buffer_.size(); }
+
+  // Makes room for more of the message; false when the budget cannot cover it.
+  bool make_room() {
+    constexpr std::size_t kStep = kOwnBuffer;
+    const std::size_t size = buffer_.size();
+    if (room() >= kStep) return true;
+    const std::size_t capacity =
+        std::min(kMaxMessage + kStep, std::max(size + kStep, size + size / 2));
+    // The old block is freed only once the new one holds the bytes: both count meanwhile.
+    const std::size_t charge = capacity > kOwnBuffer ? capacity : 0;
+    if (!budget_.take(charge)) return false;
+    buffer_.max_size(capacity);
+    buffer_.reserve(capacity);
+    budget_.give_back(std::exchange(charged_, charge));
+    return true;
+  }
+
+  // The message is answered: a buffer larger than the connection's own is freed.
+  void done() {
+    buffer_.clear();
+    if (buffer_.capacity() <= kOwnBuffer) return;
+    const bool large = buffer_.capacity() > kLargeMessage;
+    buffer_.shrink_to_fit();
+    budget_.give_back(std::exchange(charged_, 0));
+    // Nor should a large one stay with the allocator.
+    if (large) release_free_memory();
+  }
+
+ private:
+  MessageBudget& budget_;
+  beast::flat_buffer buffer_;
+  std::size_t charged_ = 0;
+};
+
 void handshake_failed(std::string_view reason) {
   write_line(stderr, "WebSocket handshake failed: " + std::string(reason));
 }
@@ -258,14 +438,22 @@ constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
 
 constexpr const char* kHandshakeTooSlow = "the opening handshake did not complete in time";
 
+// What every connection of one service shares.
+struct ConnectionSettings {
+  ConnectionSettings(std::shared_ptr<const Responder> respond, const ServiceOptions& options)
+      : respond(std::move(respond)), options(options), budget(options.message_budget) {}
+  std::shared_ptr<const Responder> respond;
+  ServiceOptions options;
+  MessageBudget budget;
+};
+
 asio::awaitable<void> handle_ws_connection(tcp::socket socket,
-                                           std::shared_ptr<const Responder> respond,
-                                           std::chrono::milliseconds handshake_limit,
+                                           std::shared_ptr<ConnectionSettings> settings,
                                            WorkerPool::Lease) {
   websocket::stream<FrameLimitedSocket> ws(std::move(socket));
   beast::flat_buffer buffer;
   // Declared after the stream, so that it lets go of the socket before the socket closes.
-  HandshakeDeadline deadline(ws.next_layer().socket(), handshake_limit);
+  HandshakeDeadline deadline(ws.next_layer().socket(), settings->options.handshake_limit);
 
   // Read the opening request ourselves: a request that is no handshake gets no HTTP answer.
   http::request_parser<http::empty_body> parser;
@@ -315,34 +503,51 @@ asio::awaitable<void> handle_ws_connection(tcp::socket socket,
     co_return;
   }
 
+  buffer.shrink_to_fit();
+  MessageBuffer message(settings->budget);
+  StallWatch stall(ws.next_layer(), settings->options.message_stall_limit);
+  const Responder& respond = *settings->respond;
+
   // One message at a time: the next read starts only after the answer has been sent.
   while (true) {
-    buffer.clear();
-    if (auto [ec, n] = co_await ws.async_read(buffer, kNoThrow); ec) co_return;
+    do {
+      if (!message.make_room()) {
+        // The memory goes back at once; the peer has the stall limit to answer the close.
+        message.done();
+        stall.always();
+        co_await ws.async_close(websocket::close_code::too_big, kNoThrow);
+        co_return;
+      }
+      if (auto [ec, n] = co_await ws.async_read_some(message.bytes(), message.room(), kNoThrow);
+          ec) {
+        co_return;
+      }
+      // Binary messages are not answered, so nothing of them is kept.
+      if (!ws.got_text()) message.bytes().clear();
+    } while (!ws.is_message_done());
     if (!ws.got_text()) continue;
-    const std::string_view text(static_cast<const char*>(buffer.data().data()), buffer.size());
+
+    const beast::flat_buffer& received = message.bytes();
+    const std::string_view text(static_cast<const char*>(received.data().data()), received.size());
     ws.text(true);
+    stall.pause();
     std::optional<std::string> reply;
     {
       const WorkerPool::HandlerScope busy;
-      reply = (*respond)(text);
+      reply = respond(text);
     }
     // A failed send is left alone; the next read notices a broken connection.
     if (reply) {
       co_await ws.async_write(asio::buffer(*reply), kNoThrow);
     } else {
-      co_await ws.async_write(buffer.data(), kNoThrow);
+      co_await ws.async_write(received.data(), kNoThrow);
     }
-    // A large request must not pin its memory for the life of the connection, nor leave it
-    // with the allocator.
-    const bool large =
-        buffer.capacity() > kLargeMessage || (reply && reply->size() > kLargeMessage);
-    if (large) {
-      reply.reset();
-      buffer.clear();
-      buffer.shrink_to_fit();
-      release_free_memory();
-    }
+    stall.resume();
+    // A large request or reply must not pin its memory for the life of the connection.
+    const bool large_reply = reply && reply->size() > kLargeMessage;
+    reply.reset();
+    message.done();
+    if (large_reply) release_free_memory();
   }
 }
 
@@ -387,6 +592,7 @@ bool transient_accept_error(const beast::error_code& ec) {
 
 asio::awaitable<void> ws_accept_loop(std::uint16_t port, std::shared_ptr<const Responder> respond,
                                      WorkerPool& workers, ServiceOptions options, BoundHook bound) {
+  auto settings = std::make_shared<ConnectionSettings>(std::move(respond), options);
   auto ex = co_await asio::this_coro::executor;
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
   tcp::acceptor acceptor(ex);
@@ -426,10 +632,8 @@ asio::awaitable<void> ws_accept_loop(std::uint16_t port, std::shared_ptr<const R
       continue;
     }
     asio::io_context& io = place.io();
-    asio::co_spawn(
-        io,
-        handle_ws_connection(std::move(socket), respond, options.handshake_limit, std::move(place)),
-        asio::detached);
+    asio::co_spawn(io, handle_ws_connection(std::move(socket), settings, std::move(place)),
+                   asio::detached);
   }
 }
 

@@ -2,6 +2,7 @@
 // The local tool service: a WebSocket server on 127.0.0.1 that answers the tools' panels.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,13 +20,19 @@ inline constexpr std::uint16_t kServicePort = 25528;
 // and returns only when the service ends (binding failed, or accepting failed for good).
 void run_ws_server_thread();
 
-// Time limits of the service; tests shorten them.
+// Time and memory limits of the service; tests shorten them.
 struct ServiceOptions {
   // A port still held (a previous run of the program that is about to exit) is tried again
   // every 250 ms for this long before the service gives up.
   std::chrono::milliseconds bind_patience{10'000};
   // A connection that has not completed its opening handshake by then is closed.
   std::chrono::milliseconds handshake_limit{10'000};
+  // Memory that all connections together may hold for messages they are reading or answering.
+  // A connection whose message would need more is closed with status 1009 (message too big).
+  std::size_t message_budget = std::size_t{256} << 20;
+  // A connection whose message stays unfinished this long without a byte is closed. An idle
+  // connection, between messages, may stay as long as it likes.
+  std::chrono::milliseconds message_stall_limit{60'000};
 };
 
 // Answers one text message: the reply text, or nullopt to send the message back unchanged.

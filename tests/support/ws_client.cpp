@@ -11,6 +11,7 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -202,6 +203,47 @@ Result<std::string, std::string> RawClient::read_until_closed() {
     }
     all += *more;
   }
+}
+
+namespace {
+// Length of the whole frame at the start of `bytes`, or nothing while it is incomplete.
+std::optional<std::size_t> frame_size(std::string_view bytes) {
+  if (bytes.size() < 2) return std::nullopt;
+  std::uint64_t len = static_cast<unsigned char>(bytes[1]) & 0x7f;
+  const std::size_t extra = len == 126 ? 2 : len == 127 ? 8 : 0;
+  if (bytes.size() < 2 + extra) return std::nullopt;
+  if (extra) {
+    len = 0;
+    for (std::size_t k = 0; k < extra; ++k)
+      len = (len << 8) | static_cast<unsigned char>(bytes[2 + k]);
+  }
+  if (bytes.size() - 2 - extra < len) return std::nullopt;
+  return 2 + extra + static_cast<std::size_t>(len);
+}
+}  // namespace
+
+std::vector<ServerFrame> server_frames(std::string_view bytes) {
+  std::vector<ServerFrame> frames;
+  while (const auto size = frame_size(bytes)) {
+    const auto b0 = static_cast<unsigned char>(bytes[0]);
+    const std::uint64_t len7 = static_cast<unsigned char>(bytes[1]) & 0x7f;
+    const std::size_t at = 2 + (len7 == 126 ? 2 : len7 == 127 ? 8 : 0);
+    frames.push_back({b0 & 0x0fu, (b0 & 0x80) != 0, std::string(bytes.substr(at, *size - at))});
+    bytes.remove_prefix(*size);
+  }
+  return frames;
+}
+
+Result<ServerFrame, std::string> RawClient::read_frame() {
+  std::string bytes = std::exchange(impl_->pending, {});
+  while (!frame_size(bytes)) {
+    auto more = read_some();
+    if (!more) return Err(std::move(more).error());
+    bytes += *more;
+  }
+  const std::size_t size = *frame_size(bytes);
+  impl_->pending = bytes.substr(size);
+  return server_frames(std::string_view(bytes).substr(0, size)).front();
 }
 
 // ---- frames -------------------------------------------------------------------------------------

@@ -63,12 +63,23 @@ class RawClient {
   Result<std::string, std::string> read_http_head();
   // Everything the server sends until it closes the connection.
   Result<std::string, std::string> read_until_closed();
+  // The next whole frame the server sends.
+  Result<struct ServerFrame, std::string> read_frame();
 
  private:
   struct Impl;
   explicit RawClient(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
+
+// A frame as a server sends it: unmasked.
+struct ServerFrame {
+  unsigned opcode = 0;
+  bool fin = true;
+  std::string payload;
+};
+// The whole frames at the start of `bytes`; an incomplete one at the end is left out.
+std::vector<ServerFrame> server_frames(std::string_view bytes);
 
 // A valid opening handshake request for 127.0.0.1, `extra` (whole header lines) added.
 std::string upgrade_request(std::string_view extra = {});

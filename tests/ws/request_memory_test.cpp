@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "support/ws_client.h"
 #include "ws/routing.h"
@@ -132,6 +133,73 @@ TEST(RequestMemory, AConnectionLetsGoOfALargeRequest) {
   ASSERT_TRUE(reply) << reply.error();
   const std::size_t after = g_live.load();
   EXPECT_LT(after, before + (std::size_t{1} << 20)) << after - before << " bytes kept";
+}
+
+// Many connections that each hold an unfinished message share one budget: those that would go
+// over it are closed with 1009 (message too big), the others are answered once they finish, and
+// the budget is whole again afterwards.
+TEST(RequestMemory, UnfinishedMessagesShareOneBudget) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  constexpr std::size_t kBudget = 8 * kMiB;
+  constexpr int kClients = 24;
+  auto service = BackgroundService::start(0, {}, {.message_budget = kBudget});
+  ASSERT_TRUE(service) << service.error();
+  const std::uint16_t port = (*service)->port();
+
+  // Built once, so that the clients allocate nothing of their own while the service reads. The
+  // ping after the message's first frame comes back as a pong once the service has read it.
+  const std::string first =
+      test::client_frame(1, std::string(kMiB, 'a'), false) + test::client_frame(9, "read?");
+  const std::string last = test::client_frame(0, "b");
+  std::vector<test::RawClient> clients;
+  for (int i = 0; i < kClients; ++i) {
+    auto client = test::RawClient::connect(port);
+    ASSERT_TRUE(client) << client.error();
+    ASSERT_TRUE(client->send(test::upgrade_request()));
+    ASSERT_TRUE(client->read_http_head());
+    clients.push_back(std::move(client).value());
+  }
+
+  const std::size_t before = g_live.load();
+  g_peak.store(before);
+  std::vector<test::RawClient*> holding;
+  int closed = 0;
+  for (auto& client : clients) {
+    ASSERT_TRUE(client.send(first));
+    auto frame = client.read_frame();
+    ASSERT_TRUE(frame) << frame.error();
+    if (frame->opcode == 10) {
+      holding.push_back(&client);
+    } else {
+      ASSERT_EQ(frame->opcode, 8u);
+      EXPECT_EQ(frame->payload.substr(0, 2), "\x03\xf1");  // 1009
+      ++closed;
+    }
+  }
+  const std::size_t peak = g_peak.load() - before;
+  EXPECT_LE(peak, kBudget + kMiB) << peak << " bytes while " << holding.size() << " held on";
+  EXPECT_LE(holding.size() * kMiB, kBudget);
+  EXPECT_GE(holding.size(), 4u) << "a budget of 8 MiB holds four messages of 1 MiB";
+  EXPECT_EQ(closed, kClients - static_cast<int>(holding.size()));
+
+  for (auto* client : holding) {
+    ASSERT_TRUE(client->send(last));
+    auto frame = client->read_frame();
+    ASSERT_TRUE(frame) << frame.error();
+    EXPECT_EQ(frame->opcode, 1u);
+    EXPECT_EQ(frame->payload.size(), kMiB + 1);
+    EXPECT_EQ(frame->payload.back(), 'b');
+  }
+  clients.clear();
+
+  // Nothing of the budget stays taken: a message that needs most of it goes through (while its
+  // buffer grows, the old block and the new one both count).
+  auto client = test::WsClient::connect(port);
+  ASSERT_TRUE(client) << client.error();
+  const std::string large(3 * kMiB, 'c');
+  auto echoed = client->request(large);
+  ASSERT_TRUE(echoed) << echoed.error();
+  EXPECT_TRUE(*echoed == large);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ namespace ostrel::ws {
 namespace {
 
 using test::RawClient;
+using test::server_frames;
 using test::WsClient;
 
 constexpr const char* kBoundsRequest =
@@ -64,36 +65,6 @@ class Service : public ::testing::Test {
 
   inline static BackgroundService* service_ = nullptr;
 };
-
-// Server frames in a byte stream: opcode and payload (unmasked, as a server sends them).
-struct Frame {
-  unsigned opcode;
-  bool fin;
-  std::string payload;
-};
-
-std::vector<Frame> server_frames(std::string_view bytes) {
-  std::vector<Frame> frames;
-  std::size_t i = 0;
-  while (bytes.size() - i >= 2) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
-    std::size_t at = i + 2;
-    std::uint64_t len = b1 & 0x7f;
-    const std::size_t extra = len == 126 ? 2 : len == 127 ? 8 : 0;
-    if (bytes.size() < at + extra) break;
-    if (extra) {
-      len = 0;
-      for (std::size_t k = 0; k < extra; ++k)
-        len = (len << 8) | static_cast<unsigned char>(bytes[at + k]);
-    }
-    at += extra;
-    if (bytes.size() - at < len) break;
-    frames.push_back({b0 & 0x0fu, (b0 & 0x80) != 0, std::string(bytes.substr(at, len))});
-    i = at + len;
-  }
-  return frames;
-}
 
 TEST_F(Service, AnswersWithReplyOrEcho) {
   const struct {
@@ -334,7 +305,7 @@ TEST_F(Service, FrameAndMessageLimits) {
       ASSERT_TRUE(sent) << c.name << ": " << sent.error();
       // One text frame holding the whole message.
       std::string bytes;
-      std::vector<Frame> frames;
+      std::vector<test::ServerFrame> frames;
       while (frames.empty()) {
         auto more = client.read_some();
         ASSERT_TRUE(more) << c.name << ": " << more.error();
@@ -500,6 +471,91 @@ TEST(ServiceStart, ClosesHandshakesThatTakeTooLong) {
   auto got = open->request(kBoundsRequest);
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(*got, kBoundsReply);
+}
+
+// A client whose byte stream stops inside a message is let go after the limit; one that sends
+// slowly but without pause, or that waits between messages, stays.
+TEST(ServiceMessages, ClosesAStalledMessageButNotASlowOneNorAnIdleConnection) {
+  constexpr auto kLimit = std::chrono::milliseconds(1500);
+  auto service = start_service(0, {.message_stall_limit = kLimit});
+  ASSERT_TRUE(service);
+  const std::uint16_t port = service->port();
+  auto idle = WsClient::connect(port);
+  ASSERT_TRUE(idle) << idle.error();
+
+  const std::string text(1000, 'a');
+  const struct {
+    const char* name;
+    std::string sent;
+  } stalls[] = {
+      {"inside a frame header", test::client_frame(1, text).substr(0, 3)},
+      {"inside a frame's payload", test::client_frame(1, text).substr(0, 500)},
+      {"between the frames of a message", test::client_frame(1, text, false)},
+  };
+  std::vector<RawClient> stalled;
+  for (const auto& c : stalls) {
+    auto client = RawClient::connect(port);
+    ASSERT_TRUE(client) << client.error();
+    ASSERT_TRUE(client->send(test::upgrade_request()));
+    ASSERT_TRUE(client->read_http_head());
+    ASSERT_TRUE(client->send(c.sent)) << c.name;
+    stalled.push_back(std::move(client).value());
+  }
+
+  // Meanwhile, a message sent in pieces over twice the limit.
+  auto slow = std::async(std::launch::async, [port, &text, kLimit]() -> std::string {
+    auto client = RawClient::connect(port);
+    if (!client) return client.error();
+    if (!client->send(test::upgrade_request()) || !client->read_http_head()) return "handshake";
+    const std::string frame = test::client_frame(1, text);
+    constexpr std::size_t kPieces = 12;
+    for (std::size_t i = 0; i < kPieces; ++i) {
+      const std::size_t from = frame.size() * i / kPieces;
+      const std::size_t to = frame.size() * (i + 1) / kPieces;
+      if (!client->send(frame.substr(from, to - from))) return "send";
+      std::this_thread::sleep_for(kLimit / 6);
+    }
+    auto echoed = client->read_frame();
+    if (!echoed) return echoed.error();
+    return echoed->payload;
+  });
+
+  for (std::size_t i = 0; i < stalled.size(); ++i) {
+    auto rest = stalled[i].read_until_closed();
+    ASSERT_TRUE(rest) << stalls[i].name << ": " << rest.error();
+    EXPECT_TRUE(server_frames(*rest).empty()) << stalls[i].name;
+  }
+  EXPECT_EQ(slow.get(), text);
+  auto got = idle->request(kBoundsRequest);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(*got, kBoundsReply);
+}
+
+// While a long handler answers one message, the client's next message cannot go on (nobody
+// reads it); that is no stall of the client's.
+TEST(ServiceMessages, AMessageWaitingBehindALongAnswerIsNotCutOff) {
+  constexpr auto kLimit = std::chrono::milliseconds(300);
+  auto started =
+      BackgroundService::start(0,
+                               [kLimit](std::string_view text) -> std::optional<std::string> {
+                                 if (text == "slow") std::this_thread::sleep_for(kLimit * 5);
+                                 return std::nullopt;
+                               },
+                               {.message_stall_limit = kLimit});
+  ASSERT_TRUE(started) << started.error();
+  auto client = RawClient::connect((*started)->port());
+  ASSERT_TRUE(client) << client.error();
+  ASSERT_TRUE(client->send(test::upgrade_request()));
+  ASSERT_TRUE(client->read_http_head());
+  const std::string next = test::client_frame(1, "next");
+  ASSERT_TRUE(client->send(test::client_frame(1, "slow") + next.substr(0, 3)));
+  auto answer = client->read_frame();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer->payload, "slow");
+  ASSERT_TRUE(client->send(next.substr(3)));
+  answer = client->read_frame();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer->payload, "next");
 }
 
 #ifndef _WIN32
