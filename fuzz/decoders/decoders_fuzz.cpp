@@ -1,6 +1,7 @@
 // Streams straight into the decoders written here, without a ZIP around them. The first byte
 // picks Deflate64, bzip2 or PPMd, the second the size of each read; bzip2 must agree with the
-// reference library byte for byte and on whether the stream is whole and sound.
+// reference library byte for byte and on whether the stream is whole and sound, and a decoder
+// that can start over must decode the stream again as it did the first time.
 #include <bzlib.h>
 
 #include <algorithm>
@@ -28,14 +29,14 @@ struct Decoded {
   bool over_limit = false;
 };
 
-Decoded run_ours(std::uint16_t method, std::size_t chunk, std::span<const std::uint8_t> stream) {
+Decoded run_ours(ostrel::zip::Decoder& decoder, std::size_t chunk,
+                 std::span<const std::uint8_t> stream) {
   ostrel::zip::MemorySource source(stream);
   ostrel::zip::CompressedInput input(source, 0, stream.size());
-  auto decoder = ostrel::zip::make_decoder(method, kEntrySize);
   Decoded d;
   std::vector<std::uint8_t> buffer(chunk);
   for (;;) {
-    auto n = decoder->decode(input, buffer);
+    auto n = decoder.decode(input, buffer);
     if (!n) return d;
     if (*n == 0) break;
     d.bytes.insert(d.bytes.end(), buffer.begin(), buffer.begin() + *n);
@@ -71,7 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint16_t method = kMethods[data[0] % 3];
   const std::size_t chunk = 1 + (data[1] * 97) % 70'000;
   const std::span<const std::uint8_t> stream(data + 2, size - 2);
-  const Decoded ours = run_ours(method, chunk, stream);
+  auto decoder = ostrel::zip::make_decoder(method, kEntrySize);
+  const Decoded ours = run_ours(*decoder, chunk, stream);
   if (method == 12) compare_with_reference(ours, stream);
+  // A decoder that starts over, as it does for the next entry of an archive, keeps nothing of
+  // the stream before.
+  if (decoder->restart(kEntrySize)) {
+    const Decoded again = run_ours(*decoder, chunk, stream);
+    if (again.ok != ours.ok || again.over_limit != ours.over_limit || again.bytes != ours.bytes)
+      std::abort();
+  }
   return 0;
 }

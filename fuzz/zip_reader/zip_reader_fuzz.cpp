@@ -12,10 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto entries = ostrel::zip::read_directory(source);
   if (!entries) return 0;
   std::vector<std::uint8_t> buffer(4096);
+  // Shared by the entries, as unpacking does: what one leaves behind must not reach the next.
+  ostrel::zip::EntryBuffers buffers;
   for (const auto& entry : *entries) {
     // Bombs are legal ZIP data; keep each run short.
     if (entry.size > (std::uint64_t{1} << 24)) continue;
-    auto reader = ostrel::zip::EntryReader::open(source, entry);
+    auto reader = ostrel::zip::EntryReader::open(source, entry, buffers);
     if (!reader) continue;
     for (;;) {
       auto n = reader->read(buffer);

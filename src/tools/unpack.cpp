@@ -101,8 +101,9 @@ Result<void> extract_zip(const fs::path& archive, const fs::path& destination) {
   if (!entries) return Err(std::move(entries).error());
 
   std::vector<std::uint8_t> buffer(kBufferSize);
+  zip::EntryBuffers entry_buffers;
   for (const auto& entry : *entries) {
-    auto reader = zip::EntryReader::open(source, entry);
+    auto reader = zip::EntryReader::open(source, entry, entry_buffers);
     if (!reader) return Err(std::move(reader).error());
     const auto target = entry_target(destination, entry.name);
     if (!target)

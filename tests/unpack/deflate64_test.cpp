@@ -2,11 +2,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
 #include "support/temp_dir.h"
 #include "tools/unpack.h"
+#include "tools/zip/archive.h"
+#include "tools/zip/entry_reader.h"
 
 namespace ostrel::test {
 namespace {
@@ -43,6 +47,39 @@ TEST(Deflate64, DecodesArchivesMadeByTheArchiver) {
     const auto r = tools::extract_zip(dir / "p.zip", dir / "out");
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_TRUE(read_file(dir / "out" / "f.bin") == c.content);
+  }
+}
+
+// Output is decoded straight into the reader's buffer, and earlier output is kept only as far
+// as matches reach back: reads of any size give the same bytes. The repeats lie 40 KB back,
+// where only the two extra distance codes reach.
+TEST(Deflate64, ReadsOfAnySizeGiveTheSameBytes) {
+  const std::string noise = random_bytes(40'000, 51);
+  const std::string content = sample_text(200'000, 52) + noise + noise + sample_text(50'000, 53) +
+                              noise + std::string(100'000, 'z') + noise + noise.substr(0, 9'000);
+  TempDir dir;
+  tool_zip(dir / "p.zip", "7z a -tzip -mm=Deflate64 -mx=9 {archive} .", {{"f.bin", content}});
+  const std::string archive = read_file(dir / "p.zip");
+  zip::MemorySource source(
+      std::span(reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size()));
+  auto entries = zip::read_directory(source);
+  ASSERT_TRUE(entries) << entries.error();
+  ASSERT_EQ(entries->size(), 1u);
+  zip::EntryBuffers buffers;
+  for (const std::size_t chunk :
+       {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{65535}, std::size_t{65536},
+        std::size_t{65537}, std::size_t{200'000}, content.size()}) {
+    auto reader = zip::EntryReader::open(source, entries->front(), buffers);
+    ASSERT_TRUE(reader) << reader.error();
+    std::vector<std::uint8_t> buffer(chunk);
+    std::string got;
+    for (;;) {
+      auto n = reader->read(buffer);
+      ASSERT_TRUE(n) << chunk << ": " << n.error();
+      if (*n == 0) break;
+      got.append(reinterpret_cast<const char*>(buffer.data()), *n);
+    }
+    EXPECT_TRUE(got == content) << "reads of " << chunk << " bytes";
   }
 }
 
@@ -195,12 +232,17 @@ std::vector<StreamCase> stream_cases() {
   return cases;
 }
 
+// Each stream follows another Deflate64 entry of the same archive, whose decoder it reuses:
+// nothing of the first entry (its output, its bits, its state) may reach into the next.
 TEST(Deflate64, HandMadeStreams) {
+  BitWriter opener;
+  stored_block(opener, "open", true);
+  const RawEntry first{"first.txt", 9, 0, crc_of("open"), 4, opener.bytes()};
   for (const auto& c : stream_cases()) {
     SCOPED_TRACE(c.label);
     TempDir dir;
     RawEntry entry{"f.bin", 9, 0, crc_of(c.content), c.content.size(), c.stream};
-    write_file(dir / "p.zip", assemble_zip({stored_entry("first.txt", "open"), entry}));
+    write_file(dir / "p.zip", assemble_zip({first, entry}));
     fs::create_directories(dir / "out");
     const auto r = tools::extract_zip(dir / "p.zip", dir / "out");
     EXPECT_EQ(read_file(dir / "out" / "first.txt"), "open");

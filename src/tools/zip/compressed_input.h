@@ -14,6 +14,9 @@ class CompressedInput {
  public:
   static constexpr std::size_t kBufferSize = 256 * 1024;
 
+  // Reads through `buffer`, which must outlive the input, or through one of its own.
+  CompressedInput(Source& source, std::uint64_t offset, std::uint64_t length,
+                  std::span<std::uint8_t> buffer);
   CompressedInput(Source& source, std::uint64_t offset, std::uint64_t length);
 
   // The bytes not yet consumed, refilled from the archive when none are left.
@@ -27,7 +30,8 @@ class CompressedInput {
   Source& source_;
   std::uint64_t next_;
   std::uint64_t remaining_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::unique_ptr<std::uint8_t[]> own_buffer_;
+  std::span<std::uint8_t> buffer_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
 };

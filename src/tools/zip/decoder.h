@@ -16,6 +16,9 @@ class Decoder {
   // Fills out with the next decompressed bytes; 0 only when the stream has ended.
   // Errors are the decompressor's own message.
   virtual Result<std::size_t> decode(CompressedInput& in, std::span<std::uint8_t> out) = 0;
+  // Makes the decoder ready for a new stream, of an entry of `size` bytes, keeping its memory;
+  // false where it cannot start over.
+  virtual bool restart(std::uint64_t /*size*/) { return false; }
 };
 
 // Null for a method outside the accepted set. Stored entries (method 0) need no decoder.

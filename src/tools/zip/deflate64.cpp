@@ -14,10 +14,7 @@ namespace ostrel::zip {
 namespace {
 
 constexpr std::size_t kWindow = std::size_t{1} << 16;
-// Output is decoded into one linear buffer: the last window of history, then room for new
-// bytes. When the room is used up the history moves back to the front, so matches never wrap.
-constexpr std::size_t kRoom = std::size_t{1} << 18;
-constexpr std::size_t kSlack = 16;  // match copies run up to 7 bytes past their end
+constexpr std::size_t kOvercopy = 8;  // the fast match copy writes up to 7 bytes past its end
 constexpr unsigned kMaxBits = 15;
 
 constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
@@ -140,24 +137,31 @@ std::uint32_t distance_meaning(unsigned sym) {
 }
 std::uint32_t plain_meaning(unsigned sym) { return make_entry(kValue, sym, 0); }
 
+// Output is decoded straight into the caller's buffer. Matches that reach back past its start
+// take their bytes from the history: a ring holding the last window of earlier calls' output,
+// filled at the end of each call that leaves the stream unfinished.
 class Deflate64Decoder final : public Decoder {
  public:
-  Deflate64Decoder()
-      : buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kWindow + kRoom + kSlack)) {}
+  Deflate64Decoder() : history_(std::make_unique_for_overwrite<std::uint8_t[]>(kWindow)) {}
+
+  bool restart(std::uint64_t) override {
+    history_len_ = 0;
+    history_end_ = 0;
+    bitbuf_ = 0;
+    bitcount_ = 0;
+    state_ = State::Header;
+    last_ = false;
+    stored_left_ = 0;
+    copy_len_ = 0;
+    copy_dist_ = 0;
+    return true;
+  }
 
   Result<std::size_t> decode(CompressedInput& in, std::span<std::uint8_t> out) override {
     return decode_step(input_, in, [&] {
-      std::size_t produced = 0;
-      while (produced < out.size() && state_ != State::Done) {
-        if (head_ == kWindow + kRoom) {
-          std::memmove(buffer_.get(), buffer_.get() + kRoom, kWindow);
-          head_ = kWindow;
-        }
-        const std::size_t start = head_;
-        run(std::min(out.size() - produced, kWindow + kRoom - head_));
-        std::memcpy(out.data() + produced, buffer_.get() + start, head_ - start);
-        produced += head_ - start;
-      }
+      std::uint8_t* const start = out.data();
+      const auto produced = static_cast<std::size_t>(run(start, start, start + out.size()) - start);
+      if (state_ != State::Done) keep_history(out.first(produced));
       return produced;
     });
   }
@@ -165,16 +169,13 @@ class Deflate64Decoder final : public Decoder {
  private:
   enum class State { Header, Stored, Codes, Done };
 
-  // Decodes up to `want` bytes at head_; stops early only at the end of the stream.
-  void run(std::size_t want) {
-    std::uint8_t* op = buffer_.get() + head_;
-    std::uint8_t* const end = op + want;
+  // Decodes into [op, end) of the call's output, which starts at `start`; stops early only at
+  // the end of the stream.
+  std::uint8_t* run(std::uint8_t* const start, std::uint8_t* op, std::uint8_t* const end) {
     while (op < end && state_ != State::Done) {
       if (copy_len_ > 0) {
         const std::size_t n = std::min<std::size_t>(copy_len_, end - op);
-        const std::uint8_t* src = op - copy_dist_;
-        for (std::size_t i = 0; i < n; ++i) op[i] = src[i];
-        op += n;
+        op = copy_match(start, op, copy_dist_, n);
         copy_len_ -= n;
         continue;
       }
@@ -192,12 +193,55 @@ class Deflate64Decoder final : public Decoder {
           op = stored(op, end);
           break;
         case State::Codes:
-          op = fast_codes(op, end);
-          if (state_ == State::Codes && op < end && copy_len_ == 0) op = slow_symbol(op);
+          op = fast_codes(start, op, end);
+          if (state_ == State::Codes && op < end && copy_len_ == 0) op = slow_symbol(start, op);
           break;
       }
     }
-    head_ = static_cast<std::size_t>(op - buffer_.get());
+    return op;
+  }
+
+  // Whether a match `dist` back from op has its bytes in this call's output or the history.
+  void check_distance(const std::uint8_t* start, const std::uint8_t* op, std::size_t dist) const {
+    if (dist > static_cast<std::size_t>(op - start) + history_len_)
+      throw StreamFault{"Deflate64 distance too far back"};
+  }
+
+  // Copies `n` bytes of a match exactly, from the history as far as it reaches back there.
+  std::uint8_t* copy_match(std::uint8_t* start, std::uint8_t* op, std::size_t dist, std::size_t n) {
+    const auto back = static_cast<std::size_t>(op - start);
+    if (dist > back) {
+      const std::size_t behind = dist - back;  // how far into the history it starts
+      const std::size_t from = (history_end_ + kWindow - behind) % kWindow;
+      const std::size_t k = std::min(n, behind);
+      const std::size_t first = std::min(k, kWindow - from);
+      std::memcpy(op, history_.get() + from, first);
+      std::memcpy(op + first, history_.get(), k - first);
+      op += k;
+      n -= k;
+    }
+    const std::uint8_t* src = op - dist;
+    if (dist >= n) {
+      std::memcpy(op, src, n);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) op[i] = src[i];
+    }
+    return op + n;
+  }
+
+  // The last window of output so far: the history before this call, then what it produced.
+  void keep_history(std::span<const std::uint8_t> produced) {
+    if (produced.size() >= kWindow) {
+      std::memcpy(history_.get(), produced.data() + produced.size() - kWindow, kWindow);
+      history_end_ = 0;
+      history_len_ = kWindow;
+      return;
+    }
+    const std::size_t first = std::min(produced.size(), kWindow - history_end_);
+    std::memcpy(history_.get() + history_end_, produced.data(), first);
+    std::memcpy(history_.get(), produced.data() + first, produced.size() - first);
+    history_end_ = (history_end_ + produced.size()) % kWindow;
+    history_len_ = std::min(kWindow, history_len_ + produced.size());
   }
 
   std::uint8_t* stored(std::uint8_t* op, std::uint8_t* end) {
@@ -222,11 +266,10 @@ class Deflate64Decoder final : public Decoder {
 
   // The common case: whole symbols while at least 16 input bytes and some output room are
   // left, with the bit buffer refilled eight bytes at a time.
-  std::uint8_t* fast_codes(std::uint8_t* op, std::uint8_t* const end) {
+  std::uint8_t* fast_codes(std::uint8_t* const start, std::uint8_t* op, std::uint8_t* const end) {
     if (input_.span.size() - input_.pos < 16) return op;
     const std::uint8_t* ip = input_.span.data() + input_.pos;
     const std::uint8_t* const ip_last = input_.span.data() + input_.span.size() - 16;
-    const std::uint8_t* const base = buffer_.get();
     std::uint64_t bb = bitbuf_;
     unsigned bc = bitcount_;
     // Adds whole bytes until at least 56 bits are held; bits above the count are the next
@@ -267,12 +310,18 @@ class Deflate64Decoder final : public Decoder {
       const std::size_t dist = value_of(e) + (bb & ((std::uint64_t{1} << extra_of(e)) - 1));
       bb >>= extra_of(e);
       bc -= extra_of(e);
-      if (dist > static_cast<std::size_t>(op - base))
-        throw StreamFault{"Deflate64 distance too far back"};
-      if (len > static_cast<std::size_t>(end - op)) {
+      check_distance(start, op, dist);
+      const auto room = static_cast<std::size_t>(end - op);
+      if (len > room) {
         copy_len_ = len;
         copy_dist_ = dist;
         break;
+      }
+      // Near the start of the output the match may lie in the history, near its end the fast
+      // copy would run past it.
+      if (dist > static_cast<std::size_t>(op - start) || len + kOvercopy > room) {
+        op = copy_match(start, op, dist, len);
+        continue;
       }
       const std::uint8_t* src = op - dist;
       if (dist >= 8) {
@@ -292,7 +341,7 @@ class Deflate64Decoder final : public Decoder {
   }
 
   // One symbol, taking input a byte at a time: near the end of the input or of a span.
-  std::uint8_t* slow_symbol(std::uint8_t* op) {
+  std::uint8_t* slow_symbol(const std::uint8_t* start, std::uint8_t* op) {
     const std::uint32_t e = decode_slow(lit_);
     switch (kind_of(e)) {
       case kValue:
@@ -309,8 +358,7 @@ class Deflate64Decoder final : public Decoder {
     copy_len_ = value_of(e) + bits(extra_of(e));
     const std::uint32_t d = decode_slow(dist_);
     copy_dist_ = value_of(d) + bits(extra_of(d));
-    if (copy_dist_ > static_cast<std::size_t>(op - buffer_.get()))
-      throw StreamFault{"Deflate64 distance too far back"};
+    check_distance(start, op, copy_dist_);
     return op;
   }
 
@@ -421,8 +469,9 @@ class Deflate64Decoder final : public Decoder {
     if (!input_.next_span()) throw StreamFault{"unexpected end of Deflate64 data"};
   }
 
-  std::unique_ptr<std::uint8_t[]> buffer_;
-  std::size_t head_ = 0;  // end of the decoded bytes in buffer_
+  std::unique_ptr<std::uint8_t[]> history_;
+  std::size_t history_len_ = 0;  // valid bytes, ending just before history_end_
+  std::size_t history_end_ = 0;
   StreamInput input_;
   std::uint64_t bitbuf_ = 0;
   unsigned bitcount_ = 0;

@@ -17,14 +17,33 @@ constexpr std::size_t kLocalSize = 30;
 Err<std::string> invalid(const char* reason) { return Err(std::string(kInvalidPrefix) + reason); }
 }  // namespace
 
+EntryBuffers::EntryBuffers()
+    : input_(std::make_unique_for_overwrite<std::uint8_t[]>(CompressedInput::kBufferSize)) {}
+
+EntryBuffers::~EntryBuffers() = default;
+
+Decoder* EntryBuffers::decoder(std::uint16_t method, std::uint64_t size,
+                               std::unique_ptr<Decoder>& owned) {
+  for (auto& [kept_method, kept] : decoders_) {
+    if (kept_method == method && kept->restart(size)) return kept.get();
+  }
+  auto made = make_decoder(method, size);
+  if (!made->restart(size)) {
+    owned = std::move(made);
+    return owned.get();
+  }
+  return decoders_.emplace_back(method, std::move(made)).second.get();
+}
+
 EntryReader::EntryReader(const Entry& entry, std::unique_ptr<CompressedInput> input,
-                         std::unique_ptr<Decoder> decoder)
+                         Decoder* decoder, std::unique_ptr<Decoder> owned_decoder)
     : size_(entry.size),
       expected_crc_(entry.crc32),
       input_(std::move(input)),
-      decoder_(std::move(decoder)) {}
+      decoder_(decoder),
+      owned_decoder_(std::move(owned_decoder)) {}
 
-Result<EntryReader> EntryReader::open(Source& source, const Entry& entry) {
+Result<EntryReader> EntryReader::open(Source& source, const Entry& entry, EntryBuffers& buffers) {
   if (entry.encrypted())
     return Err(std::string(kUnsupportedPrefix) + "Password required to decrypt file");
   if (!method_supported(entry.method))
@@ -45,10 +64,13 @@ Result<EntryReader> EntryReader::open(Source& source, const Entry& entry) {
   if (entry.method == 0 && entry.compressed_size != entry.size)
     return invalid("stored entry sizes differ");
 
-  auto decoder = entry.method == 0 ? nullptr : make_decoder(entry.method, entry.size);
+  std::unique_ptr<Decoder> owned;
+  Decoder* decoder = entry.method == 0 ? nullptr : buffers.decoder(entry.method, entry.size, owned);
   return EntryReader(entry,
-                     std::make_unique<CompressedInput>(source, data_at, entry.compressed_size),
-                     std::move(decoder));
+                     std::make_unique<CompressedInput>(
+                         source, data_at, entry.compressed_size,
+                         std::span(buffers.input_.get(), CompressedInput::kBufferSize)),
+                     decoder, std::move(owned));
 }
 
 Result<std::size_t> EntryReader::read(std::span<std::uint8_t> out) {
