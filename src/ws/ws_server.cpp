@@ -33,6 +33,7 @@
 #include "platform/os_error.h"
 #include "ws/memory_release.h"
 #include "ws/message_budget.h"
+#include "ws/message_buffer.h"
 #include "ws/routing.h"
 #include "ws/worker_pool.h"
 
@@ -385,51 +386,6 @@ void FrameLimitedSocket::report() {
   watch_->unfinished(unfinished);
 }
 
-// A connection's message buffer, grown in steps that the service's budget must cover before
-// any memory is allocated.
-class MessageBuffer {
- public:
-  explicit MessageBuffer(MessageBudget& budget) : budget_(budget) {}
-  ~MessageBuffer() { budget_.give_back(charged_); }
-  MessageBuffer(const MessageBuffer&) = delete;
-  MessageBuffer& operator=(const MessageBuffer&) = delete;
-
-  beast::flat_buffer& bytes() { return buffer_; }
-  std::size_t room() const { return buffer_.capacity() - buffer_.size(); }
-
-  // Makes room for more of the message; false when the budget cannot cover it.
-  bool make_room() {
-    constexpr std::size_t kStep = kOwnBuffer;
-    const std::size_t size = buffer_.size();
-    if (room() >= kStep) return true;
-    const std::size_t capacity =
-        std::min(kMaxMessage + kStep, std::max(size + kStep, size + size / 2));
-    // The old block is freed only once the new one holds the bytes: both count meanwhile.
-    const std::size_t charge = capacity > kOwnBuffer ? capacity : 0;
-    if (!budget_.take(charge)) return false;
-    buffer_.max_size(capacity);
-    buffer_.reserve(capacity);
-    budget_.give_back(std::exchange(charged_, charge));
-    return true;
-  }
-
-  // The message is answered: a buffer larger than the connection's own is freed.
-  void done() {
-    buffer_.clear();
-    if (buffer_.capacity() <= kOwnBuffer) return;
-    const bool large = buffer_.capacity() > kLargeMessage;
-    buffer_.shrink_to_fit();
-    budget_.give_back(std::exchange(charged_, 0));
-    // Nor should a large one stay with the allocator.
-    if (large) release_free_memory();
-  }
-
- private:
-  MessageBudget& budget_;
-  beast::flat_buffer buffer_;
-  std::size_t charged_ = 0;
-};
-
 void handshake_failed(std::string_view reason) {
   write_line(stderr, "WebSocket handshake failed: " + std::string(reason));
 }
@@ -504,7 +460,7 @@ asio::awaitable<void> handle_ws_connection(tcp::socket socket,
   }
 
   buffer.shrink_to_fit();
-  MessageBuffer message(settings->budget);
+  MessageBuffer message(settings->budget, kOwnBuffer, kMaxMessage + kOwnBuffer);
   StallWatch stall(ws.next_layer(), settings->options.message_stall_limit);
   const Responder& respond = *settings->respond;
 
@@ -513,22 +469,20 @@ asio::awaitable<void> handle_ws_connection(tcp::socket socket,
     do {
       if (!message.make_room()) {
         // The memory goes back at once; the peer has the stall limit to answer the close.
-        message.done();
+        message.clear();
         stall.always();
         co_await ws.async_close(websocket::close_code::too_big, kNoThrow);
         co_return;
       }
-      if (auto [ec, n] = co_await ws.async_read_some(message.bytes(), message.room(), kNoThrow);
-          ec) {
+      if (auto [ec, n] = co_await ws.async_read_some(message, message.room(), kNoThrow); ec) {
         co_return;
       }
       // Binary messages are not answered, so nothing of them is kept.
-      if (!ws.got_text()) message.bytes().clear();
+      if (!ws.got_text()) message.consume(message.size());
     } while (!ws.is_message_done());
     if (!ws.got_text()) continue;
 
-    const beast::flat_buffer& received = message.bytes();
-    const std::string_view text(static_cast<const char*>(received.data().data()), received.size());
+    const std::string_view text = message.text();
     ws.text(true);
     stall.pause();
     std::optional<std::string> reply;
@@ -540,13 +494,13 @@ asio::awaitable<void> handle_ws_connection(tcp::socket socket,
     if (reply) {
       co_await ws.async_write(asio::buffer(*reply), kNoThrow);
     } else {
-      co_await ws.async_write(received.data(), kNoThrow);
+      co_await ws.async_write(message.data(), kNoThrow);
     }
     stall.resume();
     // A large request or reply must not pin its memory for the life of the connection.
     const bool large_reply = reply && reply->size() > kLargeMessage;
     reply.reset();
-    message.done();
+    message.clear();
     if (large_reply) release_free_memory();
   }
 }

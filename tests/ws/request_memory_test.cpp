@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/heap_in_use.h"
 #include "support/ws_client.h"
 #include "ws/routing.h"
 #include "ws/ws_server.h"
@@ -160,8 +161,7 @@ TEST(RequestMemory, UnfinishedMessagesShareOneBudget) {
     clients.push_back(std::move(client).value());
   }
 
-  const std::size_t before = g_live.load();
-  g_peak.store(before);
+  const std::size_t before = test::heap_in_use();
   std::vector<test::RawClient*> holding;
   int closed = 0;
   for (auto& client : clients) {
@@ -176,8 +176,8 @@ TEST(RequestMemory, UnfinishedMessagesShareOneBudget) {
       ++closed;
     }
   }
-  const std::size_t peak = g_peak.load() - before;
-  EXPECT_LE(peak, kBudget + kMiB) << peak << " bytes while " << holding.size() << " held on";
+  const std::size_t held = test::heap_in_use() - before;
+  EXPECT_LE(held, kBudget + kMiB) << held << " bytes while " << holding.size() << " held on";
   EXPECT_LE(holding.size() * kMiB, kBudget);
   EXPECT_GE(holding.size(), 4u) << "a budget of 8 MiB holds four messages of 1 MiB";
   EXPECT_EQ(closed, kClients - static_cast<int>(holding.size()));
