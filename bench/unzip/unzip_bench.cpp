@@ -3,7 +3,8 @@
 // A peer counts for a method when its trial run unpacks every byte. Each round runs every tool
 // once, one after the other, so load from other programs falls on all of them alike; figures
 // are medians of the rounds, wall time with CPU time in brackets, and each row shows the 1-minute
-// load average sampled before each of its runs.
+// load average sampled before each of its runs. The allocator runs as the tool service sets it up,
+// since packages are unpacked in the process that serves the tools.
 //
 // Usage: unzip_bench [--rounds=N] [method ...]   (methods by their names in the table)
 #include <lzma.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "tools/unpack.h"
+#include "ws/memory_release.h"
 
 namespace fs = std::filesystem;
 
@@ -260,6 +262,7 @@ double median_wall(const std::vector<Run>& runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ostrel::ws::limit_retained_memory();
   int rounds = 3;
   std::vector<std::string> only;
   for (int i = 1; i < argc; ++i) {

@@ -3,7 +3,8 @@
 #include <cstdlib>  // defines __GLIBC__ where glibc is the C library
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer's run time, which replaces the allocator.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #elif defined(__GLIBC__)
 #include <malloc.h>
 #endif
