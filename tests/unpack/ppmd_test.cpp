@@ -61,6 +61,11 @@ TEST(Ppmd, DecodesArchivesMadeByTheArchiver) {
       {"noise then text", "-mo=2", {{"x.bin", random_bytes(5000, 3) + sample_text(20'000, 2)}}},
       {"long runs", "", {{"runs.bin", std::string(70'000, 'a') + std::string(1000, 'b')}}},
       {"restart when memory fills", "-mo=8 -mmem=1m", {{"big.bin", big_input(9)}}, 0},
+      // The next entry reuses the model's memory, which the first one has filled.
+      {"an entry after a full model",
+       "-mo=8 -mmem=1m",
+       {{"big.bin", big_input(18)}, {"next.txt", sample_text(40'000, 19)}},
+       0},
       {"cut-off when memory fills", "-mx=9 -mmem=1m", {{"big.bin", big_input(12)}}, 1},
       {"cut-off at order 16", "-mx=9 -mo=16 -mmem=2m", {{"big.bin", big_input(15)}}, 1},
       {"several entries",

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "tools/zip/bzip2.h"
 #include "tools/zip/deflate64.h"
@@ -99,6 +100,15 @@ class LzmaDecoder final : public Decoder {
   ~LzmaDecoder() override {
     lzma_end(&s_);
     if (options_) free(options_);
+  }
+  // Setting the stream up again reuses what liblzma allocated for it, the dictionary included
+  // when it has the same size.
+  bool restart(std::uint64_t size) override {
+    size_ = size;
+    started_ = false;
+    ended_ = false;
+    if (options_) free(std::exchange(options_, nullptr));
+    return true;
   }
   Result<std::size_t> decode(CompressedInput& in, std::span<std::uint8_t> out) override {
     if (!started_) {

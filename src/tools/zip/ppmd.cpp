@@ -74,6 +74,22 @@ class Model {
     dummy_see_ = See{0, kPeriodBits, 64};
   }
 
+  std::uint32_t memory_size() const { return mem_.size(); }
+
+  // Ready for another stream with the same memory size, as if newly made: what the memory
+  // still holds of the last stream is never read, as when the model restarts inside a stream.
+  void reuse(unsigned max_order, unsigned restore_method, CompressedInput& in) {
+    in_ = &in;
+    cur_ = {};
+    pos_ = 0;
+    zeros_past_end_ = 0;
+    init_esc_ = 0;
+    max_order_ = max_order;
+    restore_method_ = restore_method;
+    restart();
+    dummy_see_ = See{0, kPeriodBits, 64};
+  }
+
   void start_decoder() {
     low_ = 0;
     range_ = 0xFFFFFFFF;
@@ -779,12 +795,24 @@ class PpmdDecoder final : public Decoder {
  public:
   explicit PpmdDecoder(std::uint64_t size) : left_(size) {}
 
+  // The model's memory is kept for the next stream when that asks for the same size.
+  bool restart(std::uint64_t size) override {
+    left_ = size;
+    started_ = false;
+    attached_ = false;
+    error_.reset();
+    return true;
+  }
+
   Result<std::size_t> decode(CompressedInput& in, std::span<std::uint8_t> out) override {
-    // After a failure the model may be half-started; it is not used again.
+    // After a failure the model may be half-started; it is not used again in this stream.
     if (error_) return Err(*error_);
     std::size_t produced = 0;
     try {
-      if (!model_) start(in);
+      if (!started_) {
+        start(in);
+        started_ = true;
+      }
       model_->set_input(in);
       while (produced < out.size() && left_ > 0) {
         const int sym = model_->decode_symbol();
@@ -800,7 +828,7 @@ class PpmdDecoder final : public Decoder {
       error_ = io;
     }
     if (error_) {
-      if (model_) model_->release_input();
+      if (attached_) model_->release_input();
       return Err(*error_);
     }
     model_->release_input();
@@ -824,11 +852,19 @@ class PpmdDecoder final : public Decoder {
     if (order < kMinOrder) throw Failure{"invalid PPMd header: model order below 2"};
     if (restore > 2) throw Failure{"invalid PPMd header: unknown model restoration method"};
     if (restore == 2) throw Failure{"unsupported PPMd model restoration method (freeze)"};
-    model_ = std::make_unique<Model>(memory << 20, order, restore, in);
+    if (model_ && model_->memory_size() == memory << 20) {
+      model_->reuse(order, restore, in);
+    } else {
+      model_.reset();
+      model_ = std::make_unique<Model>(memory << 20, order, restore, in);
+    }
+    attached_ = true;
     model_->start_decoder();
   }
 
   std::uint64_t left_;
+  bool started_ = false;
+  bool attached_ = false;  // the model reads this stream's input
   std::unique_ptr<Model> model_;
   std::optional<std::string> error_;
 };
