@@ -217,6 +217,25 @@ TEST_F(CopyAssets, JoinKeepsOneSeparator) {
             std::vector<std::string>{text(fs::path(text(footage_) + "/sub/inner") / "a.mov")});
 }
 
+// Paths past MAX_PATH (260 characters) inside the footage folder, which Windows reaches only
+// through the long form of each path: emptied, and copied into.
+TEST_F(CopyAssets, PathsPastTheOldLimitInTheFootageFolder) {
+  const std::string deep =
+      std::string(70, 'a') + "/" + std::string(70, 'b') + "/" + std::string(70, 'c');
+  fs::create_directories(footage_ / deep);
+  write_file(footage_ / deep / "stale.mov", "from an earlier run");
+  ASSERT_GT((footage_ / deep / "stale.mov").native().size(), 260u);
+  write_file(src_ / "seq" / "shot_01.png", "1");
+  write_file(src_ / "seq" / "shot_02.png", "2");
+
+  const Value reply = copy(Array{asset(src_ / "seq" / "shot_01.png", deep, true)});
+
+  ASSERT_EQ(reply.find("success")->as_bool(), true);
+  EXPECT_FALSE(fs::exists(footage_ / deep / "stale.mov"));
+  EXPECT_EQ(names_in(footage_ / deep), (std::vector<std::string>{"shot_01.png", "shot_02.png"}));
+  EXPECT_EQ(read_file(footage_ / deep / "shot_02.png"), "2");
+}
+
 TEST_F(CopyAssets, FootageFolderThatIsALinkIsReplacedNotEmptied) {
   const fs::path elsewhere = dir_ / "elsewhere";
   write_file(src_ / "a.mov", "a");

@@ -250,6 +250,35 @@ TEST_F(InstallTest, ZxpReplacesTheExtensionFolder) {
   EXPECT_TRUE(fs::exists(temp_ / "Tessel 1.2.ZXP"));
 }
 
+// Entries, staging folders and the bundle's copy all past MAX_PATH (260 characters), which Windows
+// reaches only through the long form of each path.
+TEST_F(InstallTest, PathsPastTheOldLimit) {
+  const fs::path deep = dir_ / std::string(80, 'a') / std::string(80, 'b');
+  env_.set("APPDATA", (deep / "AppData").string());
+  env_.set("PROGRAMFILES", (deep / "Program Files").string());
+  const fs::path extensions = deep / "AppData" / "Adobe" / "CEP" / "extensions";
+  const fs::path plugins =
+      deep / "Program Files" / "Adobe" / "Common" / "Plug-ins" / "7.0" / "MediaCore" / "Ostrel";
+  const std::string inner = std::string(60, 'c') + "/" + std::string(60, 'd') + "/file.js";
+  ASSERT_GT((extensions / "Tessel" / inner).native().size(), 300u);
+
+  // A first installation, then an update that swaps the folders.
+  for (const char* content : {"first", "second"}) {
+    server_.answer(package("attachment; filename=Tessel.zxp",
+                           zip_of({{"CSXS/manifest.xml", "m"}, {inner, content}})));
+    ASSERT_EQ(error_of(), "ok");
+    EXPECT_EQ(read_file(extensions / "Tessel" / inner), content);
+  }
+  EXPECT_EQ(files_below(extensions),
+            (std::set<std::string>{"Tessel/CSXS/manifest.xml", "Tessel/" + inner}));
+
+  server_.answer(package("attachment; filename=Tessel.zip",
+                         zip_of({{"Tessel.plugin/Contents/" + inner, "bundle"}})));
+  ASSERT_EQ(error_of(), "ok");
+  EXPECT_EQ(files_below(plugins), std::set<std::string>{"Tessel.plugin/Contents/" + inner});
+  EXPECT_EQ(read_file(plugins / "Tessel.plugin" / "Contents" / inner), "bundle");
+}
+
 // Archives that fail part-way: entries before the bad one unpack fine.
 std::vector<test::RawEntry> good_then(test::RawEntry bad) {
   return {test::stored_entry("CSXS/manifest.xml", "new"), test::stored_entry("index.html", "h"),

@@ -140,6 +140,26 @@ TEST(CopyFolder, LinkToAFileIsCopiedAsAFile) {
   EXPECT_EQ(read_file(dir / "dst/link.txt"), "through the link");
 }
 
+// A link to a folder is copied like any other non-folder, as a file: the copy fails on it, and
+// nothing of the folder it leads to is copied.
+TEST(CopyFolder, LinkToAFolderIsNotWalkedInto) {
+  TempDir dir;
+  put(dir / "elsewhere/inner.txt", "not part of the bundle");
+  put(dir / "src/a.txt", "a");
+  if (!folder_link(dir / "elsewhere", dir / "src/link")) {
+    // Wine 8 makes no links (and removing one removes its target), so this shows on Linux only.
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
+  const auto r = copy_folder(dir / "src", dir / "dst");
+  ASSERT_FALSE(r.ok());
+#ifndef _WIN32
+  EXPECT_EQ(r.error(), os_error_text(EINVAL));
+#endif
+  EXPECT_FALSE(fs::exists(dir / "dst/link/inner.txt"));
+  EXPECT_FALSE(fs::is_directory(dir / "dst/link"));
+  EXPECT_EQ(read_file(dir / "elsewhere/inner.txt"), "not part of the bundle");
+}
+
 TEST(CopyFolder, FailuresGiveTheSystemText) {
   struct Case {
     const char* label;
