@@ -11,6 +11,7 @@
 #include "json/writer.h"
 #include "operations/gathr_operations/footage_guard.h"
 #include "operations/gathr_operations/sequence_siblings.h"
+#include "platform/file_ops.h"
 #include "support/broken_listing.h"
 #include "support/file_times.h"
 #include "support/links.h"
@@ -220,8 +221,13 @@ TEST_F(CopyAssets, JoinKeepsOneSeparator) {
 // Paths past MAX_PATH (260 characters) inside the footage folder, which Windows reaches only
 // through the long form of each path: emptied, and copied into.
 TEST_F(CopyAssets, PathsPastTheOldLimitInTheFootageFolder) {
-  const std::string deep =
-      std::string(70, 'a') + "/" + std::string(70, 'b') + "/" + std::string(70, 'c');
+  const std::string top(70, 'a');
+  const std::string deep = top + "/" + std::string(70, 'b') + "/" + std::string(70, 'c');
+  // MinGW's std::filesystem cannot list or remove folders past the limit: the test clears up.
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() { (void)platform::remove_tree(path); }
+  } cleanup{footage_ / top};
   fs::create_directories(footage_ / deep);
   write_file(footage_ / deep / "stale.mov", "from an earlier run");
   ASSERT_GT((footage_ / deep / "stale.mov").native().size(), 260u);
@@ -232,8 +238,9 @@ TEST_F(CopyAssets, PathsPastTheOldLimitInTheFootageFolder) {
 
   ASSERT_EQ(reply.find("success")->as_bool(), true);
   EXPECT_FALSE(fs::exists(footage_ / deep / "stale.mov"));
-  EXPECT_EQ(names_in(footage_ / deep), (std::vector<std::string>{"shot_01.png", "shot_02.png"}));
+  EXPECT_EQ(read_file(footage_ / deep / "shot_01.png"), "1");
   EXPECT_EQ(read_file(footage_ / deep / "shot_02.png"), "2");
+  EXPECT_EQ(names_in(footage_), std::vector<std::string>{top});
 }
 
 TEST_F(CopyAssets, FootageFolderThatIsALinkIsReplacedNotEmptied) {

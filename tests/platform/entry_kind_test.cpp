@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "support/links.h"
+#include "support/os_error_text.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::platform {
@@ -31,16 +31,44 @@ std::string kind_text(const Result<EntryKind>& kind) {
   return "?";
 }
 
+// The links of the cases below, made the way this system can. Wine 8 makes none itself, but shows
+// a folder link that the Unix side made as Windows shows one (a reparse point); file links and
+// links that lead nowhere it does not show as links at all. Its links are removed again without
+// going through Wine, which would remove their targets.
+struct Links {
+  explicit Links(const fs::path& tmp) : tmp(tmp) {
+#ifdef _WIN32
+    if (test::running_under_wine()) {
+      folder = test::unix_link(tmp / "folder", tmp / "folder_link");
+      return;
+    }
+#endif
+    folder = test::links_supported() && test::folder_link(tmp / "folder", tmp / "folder_link");
+    file = folder && test::file_link(tmp / "file", tmp / "file_link");
+    dangling = folder && test::folder_link(tmp / "gone", tmp / "dangling");
+  }
+  ~Links() {
+#ifdef _WIN32
+    if (test::running_under_wine()) test::remove_unix_link(tmp / "folder_link");
+#endif
+  }
+  fs::path tmp;
+  bool folder = false;
+  bool file = false;
+  bool dangling = false;
+};
+
 TEST(EntryKind, WhatStandsAtAPathWithLinksSeenOrFollowed) {
   test::TempDir tmp;
   fs::create_directories(tmp / "folder");
   test::write_file(tmp / "file", "x");
+  const Links links(tmp.path());
   struct Case {
     const char* name;
     fs::path path;
     const char* itself;
     const char* followed;
-    bool link = false;
+    bool runs = true;
   };
   const Case cases[] = {
       {"a file", tmp / "file", "file", "file"},
@@ -48,23 +76,17 @@ TEST(EntryKind, WhatStandsAtAPathWithLinksSeenOrFollowed) {
       {"nothing", tmp / "missing", "none", "none"},
       {"nothing below nothing", tmp / "missing" / "deeper", "none", "none"},
       {"nothing below a file", tmp / "file" / "deeper", "none", "none"},
-      {"a link to a folder", tmp / "folder_link", "link", "folder", true},
-      {"a link to a file", tmp / "file_link", "link", "file", true},
+      {"a link to a folder", tmp / "folder_link", "link", "folder", links.folder},
+      {"a link to a file", tmp / "file_link", "link", "file", links.file},
       // A link that leads nowhere still takes its name.
-      {"a link that leads nowhere", tmp / "dangling", "link", "none", true},
+      {"a link that leads nowhere", tmp / "dangling", "link", "none", links.dangling},
   };
-  // Wine 8 makes no symbolic links (it accepts the call and makes nothing, and removing a link
-  // removes its target), so how links are seen shows only on Linux and on Windows itself.
-  const bool links = test::links_supported() &&
-                     test::folder_link(tmp / "folder", tmp / "folder_link") &&
-                     test::file_link(tmp / "file", tmp / "file_link") &&
-                     test::folder_link(tmp / "gone", tmp / "dangling");
   for (const auto& c : cases) {
-    if (c.link && !links) continue;
+    if (!c.runs) continue;
     EXPECT_EQ(kind_text(entry_kind(c.path)), c.itself) << c.name;
     EXPECT_EQ(kind_text(target_kind(c.path)), c.followed) << c.name;
   }
-  if (!links) GTEST_SKIP() << "links not checked: this system makes no symbolic links";
+  if (!links.folder) GTEST_SKIP() << "link cases not run: this system makes no symbolic links";
 }
 
 }  // namespace

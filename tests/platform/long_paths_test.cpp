@@ -17,6 +17,7 @@
 #include "platform/real_path.h"
 #include "platform/rename.h"
 #include "platform/whole_file.h"
+#include "support/os_error_text.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::platform {
@@ -42,8 +43,16 @@ std::string read_all(const fs::path& path) {
   return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(*n));
 }
 
+// MinGW's std::filesystem cannot list or remove folders past the limit: what a failed case leaves
+// goes here.
+struct Cleanup {
+  fs::path path;
+  ~Cleanup() { (void)remove_tree(path); }
+};
+
 TEST(LongPaths, FileOperationsWorkPastTheOldLimit) {
   test::TempDir tmp;
+  const Cleanup cleanup{tmp / std::string(60, 'a')};
   const fs::path folder = deep(tmp.path());
   ASSERT_GT(folder.native().size(), 300u);
 
@@ -82,10 +91,14 @@ TEST(LongPaths, FileOperationsWorkPastTheOldLimit) {
   ASSERT_TRUE(entries.ok()) << entries.error();
   EXPECT_EQ(entries->size(), 3u);
 
-  auto real = real_path(folder / "renamed" / ".." / "written.bin");
-  ASSERT_TRUE(real.ok()) << real.error();
-  EXPECT_EQ(real->filename(), "written.bin");
-  EXPECT_EQ(read_all(*real), "streamed");
+  // Wine names an open file in a buffer of MAX_PATH characters and fails past it (Windows does
+  // not), so a long path resolves there only on the other systems.
+  if (!test::running_under_wine()) {
+    auto real = real_path(folder / "renamed" / ".." / "written.bin");
+    ASSERT_TRUE(real.ok()) << real.error();
+    EXPECT_EQ(real->filename(), "written.bin");
+    EXPECT_EQ(read_all(*real), "streamed");
+  }
 
   ASSERT_EQ(outcome(remove_file(folder / "written.bin")), "ok");
   EXPECT_FALSE(fs::exists(folder / "written.bin"));
@@ -98,6 +111,7 @@ TEST(LongPaths, FileOperationsWorkPastTheOldLimit) {
 // wrote is normalised first, as the system does for the short form.
 TEST(LongPaths, OtherSeparatorsAndDotsInALongPath) {
   test::TempDir tmp;
+  const Cleanup cleanup{tmp / std::string(60, 'a')};
   const fs::path folder = deep(tmp.path());
   ASSERT_EQ(outcome(create_folders(folder)), "ok");
   fs::create_directories(tmp / "up");  // POSIX goes through it for ".."

@@ -146,15 +146,24 @@ TEST(CopyFolder, LinkToAFolderIsNotWalkedInto) {
   TempDir dir;
   put(dir / "elsewhere/inner.txt", "not part of the bundle");
   put(dir / "src/a.txt", "a");
-  if (!folder_link(dir / "elsewhere", dir / "src/link")) {
-    // Wine 8 makes no links (and removing one removes its target), so this shows on Linux only.
-    GTEST_SKIP() << "this system makes no symbolic links";
-  }
+#ifdef _WIN32
+  // Wine 8 makes no links itself, but shows one the Unix side made as a reparse point, which
+  // MinGW's std::filesystem follows as Windows' links. Wine would remove the link's target rather
+  // than the link, so the link goes the Unix way.
+  struct UnixLink {
+    fs::path path;
+    ~UnixLink() { remove_unix_link(path); }
+  } const made{dir / "src/link"};
+  const bool linked = running_under_wine() ? unix_link(dir / "elsewhere", dir / "src/link")
+                                           : folder_link(dir / "elsewhere", dir / "src/link");
+#else
+  const bool linked = folder_link(dir / "elsewhere", dir / "src/link");
+#endif
+  if (!linked) GTEST_SKIP() << "this system makes no symbolic links";
+
   const auto r = copy_folder(dir / "src", dir / "dst");
   ASSERT_FALSE(r.ok());
-#ifndef _WIN32
-  EXPECT_EQ(r.error(), os_error_text(EINVAL));
-#endif
+  EXPECT_EQ(r.error(), os_error_text(EINVAL, win32::kAccessDenied));
   EXPECT_FALSE(fs::exists(dir / "dst/link/inner.txt"));
   EXPECT_FALSE(fs::is_directory(dir / "dst/link"));
   EXPECT_EQ(read_file(dir / "elsewhere/inner.txt"), "not part of the bundle");
