@@ -23,7 +23,8 @@ Result<std::filesystem::path> cep_extension_folder(std::string_view name) {
       break;
   }
   // The name comes from the server's tool list; a device name would make the folder a port.
-  if (auto fault = platform::file_name_fault(name)) return Err("Unusable tool folder name: " + *fault);
+  if (auto fault = platform::file_name_fault(name))
+    return Err("Unusable tool folder name: " + *fault);
   return path_from_text(appdata.text) / "Adobe" / "CEP" / "extensions" / path_from_text(name);
 }
 

@@ -252,10 +252,8 @@ TEST_F(CopyAssets, FootageFolderThatIsALinkIsReplacedNotEmptied) {
 class FootageGuard : public CopyAssets {
  protected:
   FootageGuard() {
-    fs::create_directories(home_ / "Documents");
     fs::create_directories(home_ / "Projects" / "Show");
-    write_file(home_ / "Documents" / "letter.txt", "mine");
-    write_file(home_ / ".ssh_key", "secret");
+    put_canaries();
     links_ = folder_link(home_, dir_ / "home_link") &&
              folder_link(home_ / "Documents", dir_ / "docs_link");
     write_file(src_ / "a.mov", "a");
@@ -264,6 +262,13 @@ class FootageGuard : public CopyAssets {
 #else
     env_.set("HOME", text(home_));
 #endif
+  }
+
+  // Files of the user's that every case must leave as they are.
+  void put_canaries() {
+    fs::create_directories(home_ / "Documents");
+    write_file(home_ / "Documents" / "letter.txt", "mine");
+    write_file(home_ / ".ssh_key", "secret");
   }
 
   Value copy_to(const fs::path& dest, const std::string& footage) {
@@ -357,11 +362,13 @@ TEST_F(FootageGuard, HomeUnderABindMountIsNotEmptied) {
     SCOPED_TRACE(c.name);
     fs::remove_all(collection);
     fs::create_directories(home_ / "Projects" / "Show" / "Footage");
+    put_canaries();
     // The mount lives in the child only; the child asks as the service's handler would.
     const int code = in_mount_namespace([&] {
       fs::create_directories(alias / "me");
       fs::create_directories(alias / "users");
-      if (!bind_mount(home_, alias / "me") || !bind_mount(dir_ / "users", alias / "users")) return 3;
+      if (!bind_mount(home_, alias / "me") || !bind_mount(dir_ / "users", alias / "users"))
+        return 3;
       const operations::AssetItem item{text(src_ / "a.mov"), "", false};
       return operations::copy_assets(text(c.dest), text(c.footage), {item}).success ? 1 : 0;
     });
@@ -399,6 +406,7 @@ TEST_F(FootageGuard, HomeUnderAnotherDriveIsNotEmptied) {
     SCOPED_TRACE(c.name);
     fs::remove_all(collection);
     fs::create_directories(home_ / "Projects" / "Show" / "Footage");
+    put_canaries();
     ASSERT_FALSE(c.footage.empty());
 
     const Value reply = copy_to(c.dest, c.footage.string());
@@ -513,11 +521,14 @@ TEST(CopyFonts, NamesWindowsCannotGiveAFileAreSkipped) {
   GathrService service;
 
   Array list;
-  for (const std::string& name : std::vector<std::string>{
-           "COM1", "COM1.ttf", "com1.txt", "COM1 ", "COM1.", "COM2 .otf", "lpt1.otf", "LPT9",
-           "PRN.ttf", "aux", "NUL", "nul.otf", "CON", "CONIN$", "CONOUT$.otf", "COM\xC2\xB9.ttf",
-           "a<b.ttf", "a>b.ttf", "a\"b.ttf", "a|b.ttf", "a?b.ttf", "a*b.ttf", "tab\t.ttf", "x.",
-           "x ", "COM10.ttf", "CONSOLE.ttf", "plain.ttf"}) {
+  for (const std::string& name :
+       std::vector<std::string>{"COM1",    "COM1.ttf",  "com1.txt",    "COM1 ",
+                                "COM1.",   "COM2 .otf", "lpt1.otf",    "LPT9",
+                                "PRN.ttf", "aux",       "NUL",         "nul.otf",
+                                "CON",     "CONIN$",    "CONOUT$.otf", "COM\xC2\xB9.ttf",
+                                "a<b.ttf", "a>b.ttf",   "a\"b.ttf",    "a|b.ttf",
+                                "a?b.ttf", "a*b.ttf",   "tab\t.ttf",   "x.",
+                                "x ",      "COM10.ttf", "CONSOLE.ttf", "plain.ttf"}) {
     list.push_back(Object{{"src", text(dir / "A.otf")}, {"destName", name}});
   }
   const Value reply =

@@ -29,9 +29,9 @@ TEST(WindowsNames, DevicesEndingsAndCharacters) {
       {"LPT1", false},
       {"lpt5.otf", false},
       {"LPT0.x", false},
-      {"COM\xC2\xB9", false},         // superscript one
-      {"lpt\xC2\xB2.txt", false},     // superscript two
-      {"Com\xC2\xB3.ttf", false},     // superscript three
+      {"COM\xC2\xB9", false},      // superscript one
+      {"lpt\xC2\xB2.txt", false},  // superscript two
+      {"Com\xC2\xB3.ttf", false},  // superscript three
       {"CONIN$", false},
       {"conout$.txt", false},
       // Endings that Windows drops.
@@ -94,7 +94,7 @@ TEST(FileNames, TheRunningSystemsRules) {
     EXPECT_FALSE(file_name_fault(name).has_value()) << name;
   }
   for (const std::string& name : {std::string(""), std::string("."), std::string(".."),
-                                 std::string("a/b"), std::string("a\0b", 3)}) {
+                                  std::string("a/b"), std::string("a\0b", 3)}) {
     EXPECT_TRUE(file_name_fault(name).has_value()) << name;
   }
 #endif

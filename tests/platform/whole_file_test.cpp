@@ -80,7 +80,8 @@ TEST(WholeFile, ReplacedFileIsTheOwnersAloneWhateverTheUmask) {
 }
 
 TEST(WholeFile, DocumentsTakeTheUmaskLikeAnyNewFile) {
-  for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{0022, 0644}, {0077, 0600}, {0, 0666}}) {
+  for (const auto& [mask, mode] :
+       {std::pair<mode_t, mode_t>{0022, 0644}, {0077, 0600}, {0, 0666}}) {
     test::TempDir tmp;
     test::write_file(tmp / "old.md", "old");
     fs::permissions(tmp / "old.md", fs::perms::owner_read | fs::perms::owner_write);

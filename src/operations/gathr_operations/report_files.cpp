@@ -18,8 +18,7 @@ constexpr std::string_view kReportSuffix = "_Report";
 // is then renamed over the target, so a link of that name is replaced, never written through,
 // and a failed write leaves the old report as it was.
 bool write_whole_file(const std::string& path, const std::string& text) {
-  return platform::replace_file(platform::path_from_text(path), text,
-                                platform::FileAccess::AsUmask)
+  return platform::replace_file(platform::path_from_text(path), text, platform::FileAccess::AsUmask)
       .ok();
 }
 

@@ -16,9 +16,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 Err<std::string> error_text(DWORD code) { return Err(os_error_text(static_cast<int>(code))); }
 
-bool is_absent(DWORD code) {
-  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-}
+bool is_absent(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
 // The 128-bit id where the file system has one (ReFS needs it), else the 64-bit index.
 Result<FileIdentity> identity_of(HANDLE h) {

@@ -30,7 +30,8 @@ bool enter_namespace() {
   const gid_t gid = ::getgid();
   if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
     return write_proc("/proc/self/setgroups", "deny") &&
-           write_proc("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+           write_proc("/proc/self/uid_map",
+                      std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
            write_proc("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
   }
   return ::unshare(CLONE_NEWNS) == 0;

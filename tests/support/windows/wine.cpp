@@ -27,8 +27,7 @@ std::filesystem::path wine_z_name(const std::filesystem::path& path) {
   for (char& c : unix) {
     if (c == '/') c = '\\';
   }
-  return std::filesystem::path(std::u8string(u8"Z:") +
-                               std::u8string(unix.begin(), unix.end()));
+  return std::filesystem::path(std::u8string(u8"Z:") + std::u8string(unix.begin(), unix.end()));
 }
 
 }  // namespace ostrel::test
