@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -19,6 +20,7 @@
 #include "support/temp_dir.h"
 #ifdef _WIN32
 #include "support/device_stand_ins.h"
+#include "support/run_program.h"
 #include "support/wine.h"
 #else
 #include "support/mount_namespace.h"
@@ -384,8 +386,29 @@ TEST_F(FootageGuard, HomeUnderABindMountIsNotEmptied) {
   }
 }
 #else
+// Run by the test below in a program of its own: Wine tells a program of a drive letter made
+// after it started only in part, as Windows would not.
+TEST(FootageGuardOnAnotherDrive, DISABLED_CopyAsThePartnerTestAsks) {
+  const char* dest = std::getenv("OSTREL_GUARD_DEST");
+  const char* footage = std::getenv("OSTREL_GUARD_FOOTAGE");
+  const char* source = std::getenv("OSTREL_GUARD_SOURCE");
+  const char* result = std::getenv("OSTREL_GUARD_RESULT");
+  ASSERT_TRUE(dest && footage && source && result);
+  const operations::AssetItem item{source, "", false};
+  write_file(fs::path(result), operations::copy_assets(dest, footage, {item}).success ? "1" : "0");
+}
+
 TEST_F(FootageGuard, HomeUnderAnotherDriveIsNotEmptied) {
-  if (!under_wine()) GTEST_SKIP() << "drive Z: names the Unix root under Wine only";
+  // The profile on a drive of the test's own, as the prefix's profile lies on C:. The folders
+  // around that drive's folder are also named through C: (which holds this test's folder) and Z:
+  // (the Unix root), names that do not resolve to the drive's.
+  fs::create_directories(dir_ / "drive");
+  WineDrive drive(dir_ / "drive");
+  if (drive.root().empty()) GTEST_SKIP() << "Wine gives no drive letter to a folder here";
+  home_ = drive.root() / "users" / "me";
+  fs::create_directories(home_ / "Projects" / "Show");
+  env_.set("USERPROFILE", text(home_));
+  const fs::path on_c = dir_ / "drive" / "users" / "me";
   const fs::path collection = home_ / "Projects" / "Show" / "Collected";
   struct Case {
     const char* name;
@@ -394,13 +417,15 @@ TEST_F(FootageGuard, HomeUnderAnotherDriveIsNotEmptied) {
     bool refused;
   };
   const Case cases[] = {
-      {"home's other name", collection, wine_z_name(home_), true},
-      {"a folder above home by another name", collection, wine_z_name(dir_ / "users"), true},
-      {"the test's folder by another name", collection, wine_z_name(dir_.path()), true},
-      {"the destination by another name, inside", wine_z_name(collection), home_ / "Projects",
-       true},
-      {"a footage folder inside home, named through Z:", collection,
-       wine_z_name(home_ / "Projects" / "Show" / "Footage"), false},
+      {"a folder holding the drive's folder", collection, dir_.path(), true},
+      {"that folder through Z:", collection, wine_z_name(dir_.path()), true},
+      {"home through C:", collection, on_c, true},
+      {"home through Z:", collection, wine_z_name(on_c), true},
+      {"a folder above home through C:", collection, on_c.parent_path(), true},
+      {"the destination through C:, inside", on_c / "Projects" / "Show" / "Collected",
+       home_ / "Projects", true},
+      {"a footage folder inside home, named through C:", collection,
+       on_c / "Projects" / "Show" / "Footage", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -408,10 +433,20 @@ TEST_F(FootageGuard, HomeUnderAnotherDriveIsNotEmptied) {
     fs::create_directories(home_ / "Projects" / "Show" / "Footage");
     put_canaries();
     ASSERT_FALSE(c.footage.empty());
+    // What a removal through one name does to the other stays outside; the answer comes back here.
+    TempDir scratch;
+    ScopedEnv asked;
+    asked.set("OSTREL_GUARD_DEST", text(c.dest));
+    asked.set("OSTREL_GUARD_FOOTAGE", text(c.footage));
+    asked.set("OSTREL_GUARD_SOURCE", text(src_ / "a.mov"));
+    asked.set("OSTREL_GUARD_RESULT", text(scratch / "result"));
+    const Ran ran = run_program(
+        text(this_program()),
+        {"--gtest_also_run_disabled_tests", "--gtest_filter=FootageGuardOnAnotherDrive.*"},
+        scratch / "output");
+    ASSERT_EQ(ran.exit_code, 0) << ran.output;
 
-    const Value reply = copy_to(c.dest, c.footage.string());
-
-    EXPECT_EQ(reply.find("success")->as_bool(), !c.refused);
+    EXPECT_EQ(read_file(scratch / "result"), c.refused ? "0" : "1");
     EXPECT_EQ(read_file(home_ / "Documents" / "letter.txt"), "mine");
     EXPECT_EQ(read_file(home_ / ".ssh_key"), "secret");
     if (c.refused) {

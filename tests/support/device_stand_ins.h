@@ -21,7 +21,8 @@ class DeviceStandIns {
 
   // Empty when the stand-ins are in place, else why not (outside Wine, for one).
   const std::string& failure() const { return failure_; }
-  // The devices whose stand-in received data, e.g. {"com1"}.
+  // The devices whose stand-in received data, e.g. {"com1"}, and those that no longer lead to
+  // their stand-in, which could not show it.
   std::vector<std::string> written() const;
 
  private:

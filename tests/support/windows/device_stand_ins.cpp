@@ -24,34 +24,9 @@ std::vector<std::string> device_names() {
   return out;
 }
 
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Runs a shell script on the Unix side (Wine starts Unix programs too) and waits for the mark it
-// leaves when it is done: Wine gives no exit code of such a program.
-bool run_unix_script(const fs::path& folder, const std::string& name, std::string script) {
-  const fs::path file = folder / (name + ".sh");
-  const fs::path done = folder / (name + ".done");
-  fs::remove(done);
-  script += "touch " + quoted(wine_unix_path(done)) + "\n";
-  write_file(file, script);
-  const std::string unix = wine_unix_path(file);
-  std::wstring line =
-      L"/bin/sh \"" + fs::path(std::u8string(unix.begin(), unix.end())).wstring() + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &info)) {
-    return false;
-  }
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-  for (int i = 0; i < 400 && !fs::exists(done); ++i) Sleep(50);
-  return fs::exists(done);
+// Not named after the device: "com1" in any folder would be the device itself.
+fs::path stand_in(const fs::path& folder, const std::string& device) {
+  return folder / ("stand-in-" + device);
 }
 
 // Writes a probe through the device name and reads it back from the stand-in.
@@ -86,12 +61,12 @@ DeviceStandIns::DeviceStandIns(const fs::path& folder) : folder_(folder) {
     return;
   }
   // An earlier run that ended early left its saved links; those are the real ones.
-  std::string script = "cd " + quoted(std::string(prefix) + "/dosdevices") + " || exit 1\n";
+  std::string script = "cd " + shell_quoted(std::string(prefix) + "/dosdevices") + " || exit 1\n";
   for (const auto& device : device_names()) {
-    write_file(folder_ / device, "");
+    write_file(stand_in(folder_, device), "");
     script += "[ -L " + device + ".ostrel-saved ] || { [ -L " + device + " ] && mv " + device +
               " " + device + ".ostrel-saved; }\nrm -f " + device + "\nln -s " +
-              quoted(wine_unix_path(folder_ / device)) + " " + device + "\n";
+              shell_quoted(wine_unix_path(stand_in(folder_, device))) + " " + device + "\n";
   }
   placed_ = run_unix_script(folder_, "place", script);
   if (!placed_) {
@@ -99,7 +74,7 @@ DeviceStandIns::DeviceStandIns(const fs::path& folder) : folder_(folder) {
     return;
   }
   for (const auto& device : device_names()) {
-    if (!leads_to_stand_in(device, folder_ / device)) {
+    if (!leads_to_stand_in(device, stand_in(folder_, device))) {
       failure_ = device + " does not lead to its stand-in";
       return;
     }
@@ -108,8 +83,9 @@ DeviceStandIns::DeviceStandIns(const fs::path& folder) : folder_(folder) {
 
 DeviceStandIns::~DeviceStandIns() {
   if (placed_) {
-    std::string script =
-        "cd " + quoted(std::string(std::getenv("WINEPREFIX")) + "/dosdevices") + " || exit 1\n";
+    std::string script = "cd " +
+                         shell_quoted(std::string(std::getenv("WINEPREFIX")) + "/dosdevices") +
+                         " || exit 1\n";
     for (const auto& device : device_names()) {
       script += "rm -f " + device + "\n[ -L " + device + ".ostrel-saved ] && mv " + device +
                 ".ostrel-saved " + device + "\n";
@@ -126,7 +102,12 @@ std::vector<std::string> DeviceStandIns::written() const {
   std::vector<std::string> out;
   for (const auto& device : device_names()) {
     std::error_code ec;
-    if (fs::file_size(folder_ / device, ec) != 0 || ec) out.push_back(device);
+    if (fs::file_size(stand_in(folder_, device), ec) != 0 || ec) {
+      out.push_back(device);
+    } else if (!leads_to_stand_in(device, stand_in(folder_, device))) {
+      // Wine's mount manager may have set the link back meanwhile: then nothing is shown.
+      out.push_back(device + " (no longer its stand-in)");
+    }
   }
   return out;
 }
