@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { Group } from "@mantine/core";
 import { useSession } from "../auth/authClient";
 import { SignInScreen } from "../auth/SignInScreen";
@@ -26,6 +26,10 @@ export function App() {
   const [activeTab, setActiveTab] = useState<TabValue>("tools");
   const offline = session !== null && networkStatus !== null && !networkStatus.online;
   const install = () => void installAndRelaunch();
+  // Toasts keep clear of the update notice's link (see the stylesheet).
+  useEffect(() => {
+    document.documentElement.toggleAttribute("data-update-ready", updateReady);
+  }, [updateReady]);
 
   if (session && !offline) {
     return (

@@ -186,10 +186,15 @@ export function MainPanel({ activeTab, onTabChange, updateReady, onInstall }: Ma
                 onFocus={(e) => e.currentTarget.select()}
                 w={150}
                 mr={8}
+                // Label and field together stay within the header strip.
+                styles={{ input: { height: 25, minHeight: 25 } }}
                 value={name}
                 onChange={(e) => setName(sanitizeName(e.currentTarget.value))}
                 onKeyDown={(e) => {
-                  if (e.key === "Enter") void submitName();
+                  if (e.key !== "Enter") return;
+                  // The focus moves to the avatar at once; this Enter must not press it too.
+                  e.preventDefault();
+                  void submitName();
                 }}
                 rightSectionWidth={20}
                 rightSection={

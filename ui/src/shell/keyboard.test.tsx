@@ -149,4 +149,17 @@ describe("the name editor", () => {
     expect((screen.getByRole("textbox", { name: "Display name" }) as HTMLInputElement).value).toBe("Ada");
     expect(update).not.toHaveBeenCalled();
   });
+
+  it("Enter saves and closes it, and the focus on the avatar does not open it again", async () => {
+    const update = vi.spyOn(authClient, "updateUser").mockResolvedValue({ data: null, error: null });
+    const user = userEvent.setup();
+    showMain();
+    await flush();
+    await user.click(screen.getByRole("button", { name: "Edit profile" }));
+    await user.keyboard("Grace{Enter}");
+    await flush();
+    expect(update).toHaveBeenCalledWith({ customerName: "Grace" });
+    expect(screen.queryByRole("textbox", { name: "Display name" })).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Edit profile" }));
+  });
 });

@@ -6,10 +6,10 @@ export const SUCCESS_TOAST_MS = 3000;
 // Long enough to read a failure and reach for its details; pointing at it holds it longer.
 export const ERROR_TOAST_MS = 8000;
 
-// Toasts sit in the footer's right part, level with the ownership text, where they cover no
-// control on any screen: the update notice's link is on the footer's left, the scheme switch in
-// the left bar. Their width stops short of that link.
-const toasterWidth = { "--width": "335px" } as CSSProperties;
+// Toasts sit in the footer, right-aligned and level with the ownership text, where they cover no
+// control on any screen (the scheme switch is in the left bar). While the update notice shows,
+// its link takes the footer's left part and the stylesheet narrows the room to stop short of it.
+const toasterWidth = { "--width": "var(--toast-room, 540px)" } as CSSProperties;
 
 export function ToastContainer() {
   return (
@@ -27,14 +27,25 @@ export function ToastContainer() {
   );
 }
 
-/** The raw text behind a failure, shown when asked for; selectable, so it can be sent on. */
-function Details({ text }: { text: string }) {
+/**
+ * A failure in a few words, one line high; the raw text behind it shows when asked for, and is
+ * selectable, so it can be sent on.
+ */
+function Failure({ message, detail }: { message: string; detail: string }) {
   const [open, setOpen] = useState(false);
-  if (open) return <span className="toast-detail">{text}</span>;
   return (
-    <button type="button" className="link-button toast-details" onClick={() => setOpen(true)}>
-      Details
-    </button>
+    <>
+      {message}
+      {!open && (
+        <>
+          {" "}
+          <button type="button" className="link-button toast-details" onClick={() => setOpen(true)}>
+            Details
+          </button>
+        </>
+      )}
+      {open && <span className="toast-detail">{detail}</span>}
+    </>
   );
 }
 
@@ -43,5 +54,5 @@ export const notify = {
   error: (message: string) => toast.error(message, { duration: ERROR_TOAST_MS }),
   /** A short failure message, with the raw error behind "Details". */
   failure: (message: string, detail: string) =>
-    toast.error(message, { duration: ERROR_TOAST_MS, description: <Details text={detail} /> }),
+    toast.error(<Failure message={message} detail={detail} />, { duration: ERROR_TOAST_MS }),
 };
