@@ -305,6 +305,15 @@ async function walk(scheme) {
   check((await page.getByText("If this keeps happening").count()) === 0, tag("the failure toast is short"));
   await page.getByRole("button", { name: "Details" }).click();
   await expectText(page, "Unknown extension prefix: brk.", tag("the raw error on demand"));
+  // Opened under the pointer, the toast grows to hold it.
+  await page.waitForTimeout(450);
+  const detailBox = await boxOf(page, ".toast-detail");
+  const detailToast = await boxOf(page, "[data-sonner-toast]");
+  check(
+    // Inside its 10 px padding.
+    detailBox.y >= detailToast.y && detailBox.y + detailBox.height <= detailToast.y + detailToast.height - 10,
+    tag(`the toast holds its details (${detailBox.y}+${detailBox.height} in ${detailToast.y}+${detailToast.height})`),
+  );
   await page.mouse.move(0, 0);
   await shot("09a-install-failed-details");
 
