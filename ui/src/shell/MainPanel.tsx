@@ -141,36 +141,36 @@ export function MainPanel({ activeTab, onTabChange, updateReady, onInstall }: Ma
         className="panel-title-container"
       >
         <Group gap={0} wrap="nowrap" h="100%" grow style={{ flex: 1, minWidth: 0 }} role="tablist">
-            {tabs.map(({ label, value, Icon }) => (
-              <Group
-                key={value}
-                role="tab"
-                tabIndex={0}
-                aria-selected={activeTab === value}
-                data-active={activeTab === value}
-                className="menu-item"
-                h="100%"
-                pt={11}
-                pb={13}
-                gap={8}
-                justify="center"
-                wrap="nowrap"
-                onClick={() => onTabChange(value)}
-                onKeyDown={(e) => {
-                  if (e.key !== "Enter" && e.key !== " ") return;
-                  e.preventDefault();
-                  onTabChange(value);
-                }}
-              >
-                <Box pos="relative" style={{ display: "flex" }}>
-                  <Icon size={16} strokeWidth="var(--menu-icon-thickness)" />
-                  {value === "updates" && anyUpdate && <span className="updates-dot" data-testid="updates-dot" />}
-                </Box>
-                <Text size="md" className="menu-item-label">
-                  {label}
-                </Text>
-              </Group>
-            ))}
+          {tabs.map(({ label, value, Icon }) => (
+            <Group
+              key={value}
+              role="tab"
+              tabIndex={0}
+              aria-selected={activeTab === value}
+              data-active={activeTab === value}
+              className="menu-item"
+              h="100%"
+              pt={11}
+              pb={13}
+              gap={8}
+              justify="center"
+              wrap="nowrap"
+              onClick={() => onTabChange(value)}
+              onKeyDown={(e) => {
+                if (e.key !== "Enter" && e.key !== " ") return;
+                e.preventDefault();
+                onTabChange(value);
+              }}
+            >
+              <Box pos="relative" style={{ display: "flex" }}>
+                <Icon size={16} strokeWidth="var(--menu-icon-thickness)" />
+                {value === "updates" && anyUpdate && <span className="updates-dot" data-testid="updates-dot" />}
+              </Box>
+              <Text size="md" className="menu-item-label">
+                {label}
+              </Text>
+            </Group>
+          ))}
         </Group>
         <Group gap={8} wrap="nowrap" pl={15} style={{ flex: "none" }} onKeyDown={editing ? closeOnEscape : undefined}>
           {!editing ? (
@@ -181,7 +181,6 @@ export function MainPanel({ activeTab, onTabChange, updateReady, onInstall }: Ma
             <>
               <TextInput
                 label="Display name"
-                className="name-field"
                 autoFocus
                 onFocus={(e) => e.currentTarget.select()}
                 w={150}
