@@ -129,7 +129,10 @@ Result<void> put_in_place(const fs::path& ready, const fs::path& target, const s
     return moved;
   }
   if (observe) observe(ReplaceStep::MovedIn);
-  return remove_entry(aside);
+  // The new folder is in: that is the outcome. An old copy that won't go yet (a file of it held
+  // open by a running host) is what settle_folder() removes at the next look.
+  (void)remove_entry(aside);
+  return {};
 }
 
 }  // namespace

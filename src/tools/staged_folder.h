@@ -20,9 +20,11 @@ enum class ReplaceStep {
 // Replaces whatever is at `target` (a folder tree, a file or a link) with a new folder that `fill`
 // fills. `fill` gets an empty staging folder beside the target; only when it succeeds does the
 // staging folder take the target's place. On any failure the target is as it was and the staging
-// folder is gone. Missing parents of the target are created, and what a killed replacement left
-// is settled first. `observe`, when given, is called after each step. Two calls for one target
-// must not run at the same time, nor settle_folder for it.
+// folder is gone; once the new folder is in, an old copy that cannot be removed yet stays beside
+// it for settle_folder(), and the replacement still succeeds. Missing parents of the target are
+// created, and what a killed replacement left is settled first. `observe`, when given, is called
+// after each step. Two calls for one target must not run at the same time, nor settle_folder for
+// it.
 Result<void> replace_folder(const std::filesystem::path& target,
                             const std::function<Result<void>(const std::filesystem::path&)>& fill,
                             const std::function<void(ReplaceStep)>& observe = {});

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "support/held_folder.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::test {
@@ -119,6 +121,43 @@ TEST(InterruptedReplacement, ATargetInPlaceStaysAndWhatIsBesideItGoes) {
   tools::settle_folder(box / "Tool");
   EXPECT_EQ(entries_below(box), (std::set<std::string>{"Tool/", "Tool/a.txt"}));
   EXPECT_EQ(read_file(box / "Tool" / "a.txt"), "current");
+}
+
+// An old copy that won't go yet (a host holding one of its files open) is no failure once the
+// new one is in: reporting one would make the caller undo an installation that worked.
+TEST(Replacement, AnOldCopyThatWontGoYetLeavesTheNewOneInAndGoesAtTheNextLook) {
+#ifndef OSTREL_HELD_FOLDER
+  GTEST_SKIP() << "no way here to keep a folder from being removed";
+#else
+  TempDir dir;
+  const fs::path box = dir / "box";
+  put(box / "Tool" / "a.txt", "old");
+  put(box / "Tool" / "old_only.txt", "old");
+  std::optional<HeldFolder> held;
+  const auto r = tools::replace_folder(
+      box / "Tool",
+      [&](const fs::path& staging) -> Result<void> {
+        put(staging / "a.txt", "new");
+        put(staging / "sub" / "b.txt", "new");
+        return {};
+      },
+      [&](ReplaceStep step) {
+        if (step != ReplaceStep::MovedIn) return;
+        for (const auto& e : fs::directory_iterator(box)) {
+          if (e.path().extension() == ".replaced") held.emplace(e.path());
+        }
+      });
+  ASSERT_TRUE(held.has_value());
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(read_file(box / "Tool" / "a.txt"), "new");
+  EXPECT_FALSE(fs::exists(box / "Tool" / "old_only.txt"));
+  // The old copy waits beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(box), fs::directory_iterator()), 2);
+
+  held.reset();
+  tools::settle_folder(box / "Tool");
+  EXPECT_EQ(entries_below(box), kNew);
+#endif
 }
 
 }  // namespace
