@@ -12,6 +12,7 @@
 #include "app/prefs.h"
 #include "app/tray_image.h"
 #include "config/build_settings.h"
+#include "platform/download_folder.h"
 #include "shell/autostart.h"
 #include "shell/image.h"
 #include "shell/opener.h"
@@ -103,6 +104,9 @@ Result<void> setup_application(const shell::AppHandle& app) {
   const bool autostarted = std::find(args.begin(), args.end(), kAutostartArg) != args.end();
 
   if (shell::Window* window = app.window(kMainWindow)) (void)window->set_inner_size({640, 430});
+
+  // Downloads that a killed run left, empty or partial, and setup programs of finished updates.
+  platform::remove_abandoned_download_folders();
 
   AppHandle handle = app_handle_of(app);
   // First run: until prefs.json exists, every start turns start-on-login on.
