@@ -306,9 +306,14 @@ class Exchange {
     std::string buffer(64 * 1024, '\0');
     for (;;) {
       if (auto failed = limit_time(deadline)) return failed;
+      // Waits for what has arrived, however little, so that it is handed on at once: a read of
+      // a whole buffer would wait for all of it.
+      DWORD available = 0;
+      if (!WinHttpQueryDataAvailable(request_.get(), &available)) return GetLastError();
+      if (available == 0) return std::nullopt;
       DWORD got = 0;
-      if (!WinHttpReadData(request_.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                           &got)) {
+      if (!WinHttpReadData(request_.get(), buffer.data(),
+                           std::min(available, static_cast<DWORD>(buffer.size())), &got)) {
         return GetLastError();
       }
       if (got == 0) return std::nullopt;

@@ -112,13 +112,14 @@ void remove_abandoned_private_folders(const std::filesystem::path& parent,
       continue;
     }
     const std::filesystem::path path = parent / entry.name;
-    // Fails while the folder's owner holds it.
+    // Fails while the folder's owner holds it. Not held while the folder is emptied: the listing
+    // would not share with it. An owner that took the folder meanwhile keeps it, as its handle
+    // refuses the folder's deletion.
     HANDLE h = open_folder(path, /*for_deletion=*/true);
     if (h == INVALID_HANDLE_VALUE) continue;
     const bool plain = is_plain_folder(h);
-    // Held meanwhile, so that no new owner can take the folder while it is emptied.
-    if (plain) (void)remove_tree(path);
     CloseHandle(h);
+    if (plain) (void)remove_tree(path);
   }
 }
 
