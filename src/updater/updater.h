@@ -86,4 +86,10 @@ Result<AfterInstall> install_package(const std::filesystem::path& package,
                                      const std::filesystem::path& target,
                                      const std::string& install_mode);
 
+// Removes the setup programs that earlier versions' installs left straight in the temp folder
+// (Windows; this version's stay in their download folder, see platform/download_folder.h), trying
+// those still running again for up to `patience`: the one that started this process may not
+// have ended yet. Blocks meanwhile.
+void remove_left_setup_programs(std::chrono::milliseconds patience);
+
 }  // namespace ostrel::updater

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -163,7 +164,7 @@ TEST(PrivateFolder, ACleanupRemovesOnlyAbandonedFoldersOfOurOwn) {
   };
   const bool another_user = test::plant(theirs);
 
-  remove_abandoned_private_folders(shared, kPrefix);
+  EXPECT_TRUE(remove_abandoned_private_folders(shared, kPrefix));
 
   std::set<std::string> left = {live->path().filename().string(), "other.zxp",
                                 "ostrel-download-file"};
@@ -177,6 +178,31 @@ TEST(PrivateFolder, ACleanupRemovesOnlyAbandonedFoldersOfOurOwn) {
   if (another_user) {
     EXPECT_EQ(read_file(shared / "ostrel-download-theirs" / "package"), "theirs");
   }
+}
+
+// On Windows a program that runs from a kept folder (a setup program) keeps its file open, and
+// with it the folder; the folder goes at a cleanup after the program has ended. Elsewhere an open
+// file keeps nothing.
+TEST(PrivateFolder, AFolderWhoseFileIsStillOpenGoesAtALaterCleanup) {
+  test::TempDir dir;
+  fs::path kept_path;
+  std::optional<OutputFile> running;
+  {
+    auto kept = PrivateFolder::create(dir.path(), kPrefix);
+    ASSERT_TRUE(kept) << kept.error();
+    kept_path = kept->path();
+    auto file = OutputFile::create_new(kept_path / "Ostrel-update-setup.exe");
+    ASSERT_TRUE(file) << file.error();
+    running.emplace(std::move(*file));
+    kept->keep();
+  }
+#ifdef _WIN32
+  EXPECT_FALSE(remove_abandoned_private_folders(dir.path(), kPrefix));
+  EXPECT_TRUE(fs::exists(kept_path));
+  running.reset();
+#endif
+  EXPECT_TRUE(remove_abandoned_private_folders(dir.path(), kPrefix));
+  EXPECT_FALSE(fs::exists(kept_path));
 }
 
 // The download folders live in the temporary folder and the start's cleanup finds them there.

@@ -248,8 +248,10 @@ TEST_F(AppTest, AStartRemovesTheDownloadsAKilledRunLeft) {
   write_file(temp / "Tessel.zxp", "not ours");
   session_.set_env("TMPDIR", temp.string());
   auto app = start_app("app");
-  EXPECT_FALSE(fs::exists(temp / "ostrel-download-Kk3Lm9"));
-  EXPECT_FALSE(fs::exists(temp / "ostrel-download-Pq7Rs2"));
+  EXPECT_TRUE(eventually([&] {
+    return !fs::exists(temp / "ostrel-download-Kk3Lm9") &&
+           !fs::exists(temp / "ostrel-download-Pq7Rs2");
+  }));
   EXPECT_EQ(read_file(temp / "Tessel.zxp"), "not ours");
 }
 

@@ -97,10 +97,11 @@ void PrivateFolder::keep() {
   path_.clear();
 }
 
-void remove_abandoned_private_folders(const std::filesystem::path& parent,
+bool remove_abandoned_private_folders(const std::filesystem::path& parent,
                                       std::string_view prefix) {
   auto entries = folder_entries(parent);
-  if (!entries) return;
+  if (!entries) return true;  // no folder, nothing to remove
+  bool all_gone = true;
   for (const FolderEntry& entry : *entries) {
     if (!entry.name.native().starts_with(prefix)) continue;
     const std::filesystem::path path = parent / entry.name;
@@ -110,8 +111,9 @@ void remove_abandoned_private_folders(const std::filesystem::path& parent,
     }
     UniqueFd fd(open_own_folder(path));
     if (!fd.ok() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // in use
-    (void)remove_tree(path);
+    if (!remove_tree(path)) all_gone = false;
   }
+  return all_gone;
 }
 
 }  // namespace ostrel::platform

@@ -102,11 +102,12 @@ void PrivateFolder::keep() {
   path_.clear();
 }
 
-void remove_abandoned_private_folders(const std::filesystem::path& parent,
+bool remove_abandoned_private_folders(const std::filesystem::path& parent,
                                       std::string_view prefix) {
   const std::wstring start = std::filesystem::path(std::string(prefix)).native();
   auto entries = folder_entries(parent);
-  if (!entries) return;
+  if (!entries) return true;  // no folder, nothing to remove
+  bool all_gone = true;
   for (const FolderEntry& entry : *entries) {
     if (entry.type != FolderEntry::Type::Folder || !entry.name.native().starts_with(start)) {
       continue;
@@ -119,8 +120,10 @@ void remove_abandoned_private_folders(const std::filesystem::path& parent,
     if (h == INVALID_HANDLE_VALUE) continue;
     const bool plain = is_plain_folder(h);
     CloseHandle(h);
-    if (plain) (void)remove_tree(path);
+    // A setup program that still runs from the folder keeps its file, and so the folder.
+    if (plain && !remove_tree(path)) all_gone = false;
   }
+  return all_gone;
 }
 
 }  // namespace ostrel::platform
