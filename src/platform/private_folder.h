@@ -47,7 +47,8 @@ class PrivateFolder {
 // Removes, with their content, the folders named `prefix`... in `parent` that no PrivateFolder
 // holds any longer: left by a run that was killed, or kept for a program that has ended. Folders
 // in use stay, and so does anything that is not a folder of this user's own (a link, a file,
-// another user's folder). Failures are ignored: what cannot go now goes at a later cleanup.
-void remove_abandoned_private_folders(const std::filesystem::path& parent, std::string_view prefix);
+// another user's folder). False when an abandoned folder could not go (a program still runs from
+// it); it goes at a later cleanup.
+bool remove_abandoned_private_folders(const std::filesystem::path& parent, std::string_view prefix);
 
 }  // namespace ostrel::platform
