@@ -104,6 +104,7 @@ TEST(PrivateFolder, NewFilesAreCreatedOnlyWhereNothingIs) {
   test::TempDir dir;
   write_file(dir / "precious", "mine");
   write_file(dir / "there", "planted");
+  // Wine makes no links, so there only the planted file shows the refusal.
   const bool links = test::file_link(dir / "precious", dir / "link") &&
                      test::file_link(dir / "nowhere", dir / "dangling");
 

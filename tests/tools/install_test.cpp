@@ -238,6 +238,7 @@ TEST_F(InstallTest, BodyIsReadOnlyOnceANameIsFound) {
 // Another local user shares the temporary folder (as /tmp is shared when TMPDIR is unset) and
 // plants, under the names the server gives, links to the user's files, a file anyone may write
 // and an extraction folder of its own. The installations use none of it and change none of it.
+// (Wine makes no links: there the planted file and folder show it.)
 TEST_F(InstallTest, NothingPlantedInTheTemporaryFolderIsWrittenOrRead) {
 #ifndef _WIN32
   ::chmod(dir_.path().c_str(), 0755);
