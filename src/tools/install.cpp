@@ -182,10 +182,10 @@ Result<void> install_bundle(const fs::path& download, const std::optional<std::s
 }
 
 // Keys of what an installation writes: the tool's own places. Its download and extraction
-// folder are its own anyway. Compared without regard to case, as Windows compares paths.
+// folder are its own anyway.
 std::vector<std::string> lock_keys(const std::optional<std::string>& name) {
   std::vector<std::string> keys;
-  if (name) keys.push_back("tool:" + platform::lowercase_text(*name));
+  if (name) keys.push_back(tool_lock_key(*name));
   return keys;
 }
 
@@ -194,6 +194,10 @@ std::vector<std::string> lock_keys(const std::optional<std::string>& name) {
 KeyedLock& installation_locks() {
   static KeyedLock locks;
   return locks;
+}
+
+std::string tool_lock_key(std::string_view name) {
+  return "tool:" + platform::lowercase_text(name);
 }
 
 Result<void> install_from_server(const account::Context& context, std::string_view prefix) {

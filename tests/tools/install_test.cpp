@@ -25,6 +25,7 @@
 
 #include "fixtures.h"
 #include "net/http_client.h"
+#include "platform/file_ops.h"
 #include "support/elevation_stand_in.h"
 #include "support/http_server.h"
 #include "support/os_error_text.h"
@@ -68,8 +69,8 @@ void put(const fs::path& path, std::string_view content) {
   write_file(path, content);
 }
 
-// The names in `folder`, files and folders alike.
-std::set<std::string> entries_in(const fs::path& folder) {
+// The names in `folder` itself.
+std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> out;
   for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
   return out;
@@ -208,7 +209,7 @@ TEST_F(InstallTest, FileNameFromContentDisposition) {
     const std::string what = c.disposition.value_or("(none)");
     server_.answer(package(c.disposition, "content"));
     EXPECT_EQ(error_of(), c.error) << what;
-    EXPECT_TRUE(entries_in(temp_).empty()) << what;
+    EXPECT_TRUE(names_in(temp_).empty()) << what;
   }
   // Nothing escaped into the folders above the temporary one.
   EXPECT_FALSE(fs::exists(dir_ / "Tool.txt"));
@@ -232,7 +233,7 @@ TEST_F(InstallTest, BodyIsReadOnlyOnceANameIsFound) {
   server_.answer(cut("attachment; filename=T.zxp"));
   const auto error = error_of();
   EXPECT_TRUE(error.starts_with("request or response body error for url (")) << error;
-  EXPECT_TRUE(entries_in(temp_).empty());
+  EXPECT_TRUE(names_in(temp_).empty());
 }
 
 // Another local user shares the temporary folder (as /tmp is shared when TMPDIR is unset) and
@@ -309,7 +310,7 @@ TEST_F(InstallTest, AnOversizedOrStalledPackageFailsCleanly) {
         << done.error();
     EXPECT_TRUE(done.error().ends_with(c.cause)) << done.error();
     EXPECT_EQ(files_below(appdata_), std::set<std::string>{"Adobe/CEP/extensions/Tessel/old.txt"});
-    EXPECT_TRUE(entries_in(temp_).empty());
+    EXPECT_TRUE(names_in(temp_).empty());
   }
 }
 
@@ -329,7 +330,41 @@ TEST_F(InstallTest, ZxpReplacesTheExtensionFolder) {
                                    "Other/manifest.xml", ".Tessel.keep"}));
   EXPECT_EQ(read_file(cep_ / "CSXS" / "manifest.xml"), "m");
   // The download has gone with its folder.
-  EXPECT_TRUE(entries_in(temp_).empty());
+  EXPECT_TRUE(names_in(temp_).empty());
+}
+
+// Entries, staging folders and the bundle's copy all past MAX_PATH (260 characters), which Windows
+// reaches only through the long form of each path.
+TEST_F(InstallTest, PathsPastTheOldLimit) {
+  const fs::path deep = dir_ / std::string(70, 'a') / std::string(70, 'b');
+  // MinGW's std::filesystem cannot list or remove folders past the limit: the test clears up.
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() { (void)platform::remove_tree(path); }
+  } cleanup{dir_ / std::string(70, 'a')};
+  env_.set("APPDATA", (deep / "AppData").string());
+  env_.set("PROGRAMFILES", (deep / "Program Files").string());
+  const fs::path extensions = deep / "AppData" / "Adobe" / "CEP" / "extensions";
+  const fs::path plugins =
+      deep / "Program Files" / "Adobe" / "Common" / "Plug-ins" / "7.0" / "MediaCore" / "Ostrel";
+  const std::string inner = std::string(60, 'c') + "/" + std::string(60, 'd') + "/file.js";
+  ASSERT_GT((extensions / "Tessel" / inner).native().size(), 300u);
+
+  // A first installation, then an update that swaps the folders.
+  for (const char* content : {"first", "second"}) {
+    server_.answer(package("attachment; filename=Tessel.zxp",
+                           zip_of({{"CSXS/manifest.xml", "m"}, {inner, content}})));
+    ASSERT_EQ(error_of(), "ok");
+    EXPECT_EQ(read_file(extensions / "Tessel" / inner), content);
+    EXPECT_EQ(read_file(extensions / "Tessel" / "CSXS" / "manifest.xml"), "m");
+    EXPECT_EQ(names_in(extensions), std::set<std::string>{"Tessel"});
+  }
+
+  server_.answer(package("attachment; filename=Tessel.zip",
+                         zip_of({{"Tessel.plugin/Contents/" + inner, "bundle"}})));
+  ASSERT_EQ(error_of(), "ok");
+  EXPECT_EQ(read_file(plugins / "Tessel.plugin" / "Contents" / inner), "bundle");
+  EXPECT_EQ(names_in(plugins), std::set<std::string>{"Tessel.plugin"});
 }
 
 // Archives that fail part-way: entries before the bad one unpack fine.
@@ -389,7 +424,7 @@ TEST_F(InstallTest, AexGoesThroughTheElevatedCopy) {
   server_.answer(package("attachment; filename=Tessel-2.0.aex", "new plug-in"));
   ASSERT_EQ(error_of(), "ok");
   EXPECT_EQ(read_file(plugins_ / "Tessel.aex"), "new plug-in");
-  EXPECT_TRUE(entries_in(temp_).empty());
+  EXPECT_TRUE(names_in(temp_).empty());
 }
 
 TEST_F(InstallTest, AexFailures) {
@@ -474,7 +509,7 @@ TEST_F(InstallTest, ZipFailuresKeepTheOldBundle) {
     server_.answer(package("attachment; filename=T.zip", c.archive));
     EXPECT_EQ(error_of(c.prefix), c.error);
     // Nothing of the download or its extraction remains, wherever it failed.
-    EXPECT_TRUE(entries_in(temp_).empty());
+    EXPECT_TRUE(names_in(temp_).empty());
     EXPECT_EQ(
         files_below(programs_),
         std::set<std::string>{"Adobe/Common/Plug-ins/7.0/MediaCore/Ostrel/Tessel.plugin/old.bin"});

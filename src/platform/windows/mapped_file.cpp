@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/os_error.h"
+#include "platform/windows/long_path.h"
 #include "platform/windows/unique_handle.h"
 
 namespace ostrel::platform {
@@ -13,8 +14,9 @@ Err<std::string> last_error() { return Err(os_error_text(static_cast<int>(GetLas
 }  // namespace
 
 Result<MappedFile> MappedFile::open(const std::filesystem::path& path) {
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle file(CreateFileW(long_path(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return last_error();
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) return last_error();

@@ -9,6 +9,7 @@
 #include "platform/file_ops.h"
 #include "platform/folder_entries.h"
 #include "platform/os_error.h"
+#include "platform/windows/long_path.h"
 
 namespace ostrel::platform {
 namespace {
@@ -28,7 +29,7 @@ std::wstring random_part() {
 // anyone from opening the folder for deletion while it is held; with `for_deletion` it is such an
 // opening, which fails while someone holds the folder.
 HANDLE open_folder(const std::filesystem::path& path, bool for_deletion) {
-  return CreateFileW(path.c_str(), for_deletion ? DELETE : FILE_LIST_DIRECTORY,
+  return CreateFileW(long_path(path).c_str(), for_deletion ? DELETE : FILE_LIST_DIRECTORY,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | (for_deletion ? FILE_SHARE_DELETE : 0),
                      nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -51,7 +52,7 @@ Result<PrivateFolder> PrivateFolder::create(const std::filesystem::path& parent,
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const std::filesystem::path path = parent / (start + random_part());
     // Fails on anything that is there already, a link or junction included.
-    if (!CreateDirectoryW(path.c_str(), nullptr)) {
+    if (!CreateDirectoryW(long_path(path).c_str(), nullptr)) {
       code = GetLastError();
       if (code == ERROR_ALREADY_EXISTS) continue;
       return Err(os_error_text(static_cast<int>(code)));
