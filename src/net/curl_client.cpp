@@ -199,6 +199,9 @@ Result<Response, Error> send(const Request& request) {
   }
   if (request.timeout) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+    // Past the limit, a name resolution still under way is left to end on its own thread,
+    // which then cleans up after itself; otherwise the call would wait for the system's resolver.
+    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
   }
   if (request.method == "GET") {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);

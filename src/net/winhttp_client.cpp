@@ -322,10 +322,11 @@ class Exchange {
       if (left <= 0) return static_cast<DWORD>(ERROR_WINHTTP_TIMEOUT);
       ms = static_cast<int>(std::min<long long>(left, 0x7fffffff));
     }
-    // One option at a time: WinHttpSetTimeouts with a name-resolution limit hangs under Wine.
-    for (const DWORD option :
-         {WINHTTP_OPTION_CONNECT_TIMEOUT, WINHTTP_OPTION_SEND_TIMEOUT,
-          WINHTTP_OPTION_RECEIVE_TIMEOUT, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT}) {
+    // Name resolution has no limit of its own unless given one (the system's resolver may wait
+    // far longer than the total). One option at a time: WinHttpSetTimeouts hangs under Wine.
+    for (const DWORD option : {WINHTTP_OPTION_RESOLVE_TIMEOUT, WINHTTP_OPTION_CONNECT_TIMEOUT,
+                               WINHTTP_OPTION_SEND_TIMEOUT, WINHTTP_OPTION_RECEIVE_TIMEOUT,
+                               WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT}) {
       DWORD value = static_cast<DWORD>(ms);
       if (!WinHttpSetOption(request_.get(), option, &value, sizeof value)) return GetLastError();
     }
