@@ -322,8 +322,8 @@ class Exchange {
       if (left <= 0) return static_cast<DWORD>(ERROR_WINHTTP_TIMEOUT);
       ms = static_cast<int>(std::min<long long>(left, 0x7fffffff));
     }
-    // Name resolution has no limit of its own unless given one (the system's resolver may wait
-    // far longer than the total). One option at a time: WinHttpSetTimeouts hangs under Wine.
+    // Name resolution has no limit unless given one (the system's resolver may wait far longer
+    // than the total). One option at a time: WinHttpSetTimeouts hung under Wine.
     for (const DWORD option : {WINHTTP_OPTION_RESOLVE_TIMEOUT, WINHTTP_OPTION_CONNECT_TIMEOUT,
                                WINHTTP_OPTION_SEND_TIMEOUT, WINHTTP_OPTION_RECEIVE_TIMEOUT,
                                WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT}) {

@@ -32,15 +32,18 @@ cleanup() {
 trap cleanup EXIT
 
 if [[ -n ${OSTREL_IN_SILENT_RESOLVER:-} ]]; then
-  ip link set lo up || exit 1
   printf 'nameserver 127.0.0.%s\n' 1 2 3 >"$root/resolv.conf"
   printf 'options timeout:30 attempts:5\n' >>"$root/resolv.conf"
   mount --bind "$root/resolv.conf" /etc/resolv.conf || exit 1
-  # Takes the resolver's questions and never answers them; it ends with this script, even one
-  # killed at its time limit, and after ten minutes at the latest.
+  # Brings the namespace's loopback up, then takes the resolver's questions and never answers
+  # them; it ends with this script, even one killed at its time limit, and after ten minutes at
+  # the latest.
   python3 -c '
-import os, socket, time
+import fcntl, os, socket, struct, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP = 0x8913, 0x8914, 0x1
+flags = struct.unpack("16sh22x", fcntl.ioctl(s, SIOCGIFFLAGS, struct.pack("16sh22x", b"lo", 0)))[1]
+fcntl.ioctl(s, SIOCSIFFLAGS, struct.pack("16sh22x", b"lo", flags | IFF_UP))
 s.bind(("0.0.0.0", 53))
 parent = os.getppid()
 print("ready", flush=True)
