@@ -146,7 +146,7 @@ std::vector<std::string> lock_keys(const fs::path& download,
                                    const std::optional<std::string>& name) {
   std::vector<std::string> keys{"download:" +
                                 platform::lowercase_text(platform::path_text_lossy(download))};
-  if (name) keys.push_back("tool:" + platform::lowercase_text(*name));
+  if (name) keys.push_back(tool_lock_key(*name));
   return keys;
 }
 
@@ -155,6 +155,10 @@ std::vector<std::string> lock_keys(const fs::path& download,
 KeyedLock& installation_locks() {
   static KeyedLock locks;
   return locks;
+}
+
+std::string tool_lock_key(std::string_view name) {
+  return "tool:" + platform::lowercase_text(name);
 }
 
 Result<void> install_from_server(const account::Context& context, std::string_view prefix) {

@@ -3,6 +3,7 @@
 // temporary folder, then unpack a CEP extension (.zxp), copy a plug-in file elevated (.aex), or
 // copy the plug-in bundle out of a .zip into the plug-in folder.
 
+#include <string>
 #include <string_view>
 
 #include "account/context.h"
@@ -23,5 +24,7 @@ Result<void> install_from_server_command(const account::Context& context, std::s
 // The process-wide lock of installations, keyed by the download path and the tool's targets, so
 // that two installations that would write the same files run one after the other.
 KeyedLock& installation_locks();
+// The key under which an installation holds the places of the tool named `name`.
+std::string tool_lock_key(std::string_view name);
 
 }  // namespace ostrel::tools

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "platform/file_ops.h"
 #include "support/elevation_stand_in.h"
 #include "support/http_server.h"
 #include "support/os_error_text.h"
@@ -60,6 +61,13 @@ std::string zip_of(const test::Files& files) {
 void put(const fs::path& path, std::string_view content) {
   fs::create_directories(path.parent_path());
   write_file(path, content);
+}
+
+// The names in `folder` itself.
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+  return out;
 }
 
 // Every file below `folder`, as relative paths with "/".
@@ -248,6 +256,40 @@ TEST_F(InstallTest, ZxpReplacesTheExtensionFolder) {
   EXPECT_EQ(read_file(cep_ / "CSXS" / "manifest.xml"), "m");
   // The download stays.
   EXPECT_TRUE(fs::exists(temp_ / "Tessel 1.2.ZXP"));
+}
+
+// Entries, staging folders and the bundle's copy all past MAX_PATH (260 characters), which Windows
+// reaches only through the long form of each path.
+TEST_F(InstallTest, PathsPastTheOldLimit) {
+  const fs::path deep = dir_ / std::string(70, 'a') / std::string(70, 'b');
+  // MinGW's std::filesystem cannot list or remove folders past the limit: the test clears up.
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() { (void)platform::remove_tree(path); }
+  } cleanup{dir_ / std::string(70, 'a')};
+  env_.set("APPDATA", (deep / "AppData").string());
+  env_.set("PROGRAMFILES", (deep / "Program Files").string());
+  const fs::path extensions = deep / "AppData" / "Adobe" / "CEP" / "extensions";
+  const fs::path plugins =
+      deep / "Program Files" / "Adobe" / "Common" / "Plug-ins" / "7.0" / "MediaCore" / "Ostrel";
+  const std::string inner = std::string(60, 'c') + "/" + std::string(60, 'd') + "/file.js";
+  ASSERT_GT((extensions / "Tessel" / inner).native().size(), 300u);
+
+  // A first installation, then an update that swaps the folders.
+  for (const char* content : {"first", "second"}) {
+    server_.answer(package("attachment; filename=Tessel.zxp",
+                           zip_of({{"CSXS/manifest.xml", "m"}, {inner, content}})));
+    ASSERT_EQ(error_of(), "ok");
+    EXPECT_EQ(read_file(extensions / "Tessel" / inner), content);
+    EXPECT_EQ(read_file(extensions / "Tessel" / "CSXS" / "manifest.xml"), "m");
+    EXPECT_EQ(names_in(extensions), std::set<std::string>{"Tessel"});
+  }
+
+  server_.answer(package("attachment; filename=Tessel.zip",
+                         zip_of({{"Tessel.plugin/Contents/" + inner, "bundle"}})));
+  ASSERT_EQ(error_of(), "ok");
+  EXPECT_EQ(read_file(plugins / "Tessel.plugin" / "Contents" / inner), "bundle");
+  EXPECT_EQ(names_in(plugins), std::set<std::string>{"Tessel.plugin"});
 }
 
 // Archives that fail part-way: entries before the bad one unpack fine.

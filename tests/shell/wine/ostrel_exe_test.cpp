@@ -316,6 +316,16 @@ TEST_F(OstrelExeTest, ResourcesReadAsWindowsReadsThem) {
             "32 32-bit png\n16 32-bit png\n24 32-bit png\n48 32-bit png\n64 32-bit png\n"
             "256 32-bit png\n");
 
+  // Paths past MAX_PATH wherever the system allows them.
+  auto manifest = desktop_.probe({"manifest", desktop_.exe().string()});
+  ASSERT_EQ(manifest.exit_code, 0);
+  EXPECT_NE(
+      manifest.out.find("xmlns:ws2=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\""),
+      std::string::npos)
+      << manifest.out;
+  EXPECT_NE(manifest.out.find("<ws2:longPathAware>true</ws2:longPathAware>"), std::string::npos)
+      << manifest.out;
+
   // The C and C++ runtimes are inside; only the web view's loader ships beside it.
   auto imports = session().run({"x86_64-w64-mingw32-objdump", "-p", desktop_.exe().string()});
   ASSERT_EQ(imports.exit_code, 0);
