@@ -251,6 +251,24 @@ TEST_F(AppTest, WithoutAutostartTheBackgroundPreferenceStillShowsTheWindow) {
   EXPECT_TRUE(eventually([&] { return window_shown(); }));
 }
 
+// A run killed during a download leaves its private download folder, with an empty or partial
+// package, in the temporary folder; the next start removes it, and nothing else there.
+TEST_F(AppTest, AStartRemovesTheDownloadsAKilledRunLeft) {
+  const fs::path temp = session_.root() / "tmp";
+  fs::create_directories(temp / "ostrel-download-Kk3Lm9");
+  write_file(temp / "ostrel-download-Kk3Lm9" / "package", "");
+  fs::create_directories(temp / "ostrel-download-Pq7Rs2" / "package_extracted");
+  write_file(temp / "ostrel-download-Pq7Rs2" / "package", "PK\x03\x04 cut short");
+  write_file(temp / "Tessel.zxp", "not ours");
+  session_.set_env("TMPDIR", temp.string());
+  auto app = start_app("app");
+  EXPECT_TRUE(eventually([&] {
+    return !fs::exists(temp / "ostrel-download-Kk3Lm9") &&
+           !fs::exists(temp / "ostrel-download-Pq7Rs2");
+  }));
+  EXPECT_EQ(read_file(temp / "Tessel.zxp"), "not ours");
+}
+
 // As the update restart does: quit while a panel is connected and start again at once. The old
 // run's connections still hold the port, and the new run serves anyway.
 TEST_F(AppTest, ARestartWithAPanelConnectedServesAgain) {

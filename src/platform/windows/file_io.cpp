@@ -71,6 +71,14 @@ Result<OutputFile> OutputFile::create(const std::filesystem::path& path) {
   return OutputFile(reinterpret_cast<std::intptr_t>(h));
 }
 
+// CREATE_NEW fails on any existing entry, a link included, and so never follows one.
+Result<OutputFile> OutputFile::create_new(const std::filesystem::path& path) {
+  HANDLE h = CreateFileW(long_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  return OutputFile(reinterpret_cast<std::intptr_t>(h));
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : handle_(std::exchange(other.handle_, kNone)) {}
 
