@@ -216,6 +216,9 @@ Result<Response, Error> send(const Request& request) {
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.idle_timeout.count()));
+  // A limit that runs out during name resolution leaves the lookup to end on its own thread,
+  // which then cleans up after itself; otherwise the call would wait for the system's resolver.
+  curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
 #ifdef _WIN32
   curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif

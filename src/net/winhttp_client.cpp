@@ -347,10 +347,11 @@ class Exchange {
       }
     }
     const int ms = static_cast<int>(std::min<long long>(limit, 0x7fffffff));
-    // One option at a time: WinHttpSetTimeouts with a name-resolution limit hangs under Wine.
-    for (const DWORD option :
-         {WINHTTP_OPTION_CONNECT_TIMEOUT, WINHTTP_OPTION_SEND_TIMEOUT,
-          WINHTTP_OPTION_RECEIVE_TIMEOUT, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT}) {
+    // Name resolution has no limit unless given one (the system's resolver may wait far longer
+    // than the total). One option at a time: WinHttpSetTimeouts hung under Wine.
+    for (const DWORD option : {WINHTTP_OPTION_RESOLVE_TIMEOUT, WINHTTP_OPTION_CONNECT_TIMEOUT,
+                               WINHTTP_OPTION_SEND_TIMEOUT, WINHTTP_OPTION_RECEIVE_TIMEOUT,
+                               WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT}) {
       DWORD value = static_cast<DWORD>(ms);
       if (!WinHttpSetOption(request_.get(), option, &value, sizeof value)) return GetLastError();
     }
