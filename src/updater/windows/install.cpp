@@ -1,7 +1,9 @@
 #include <windows.h>
 
-#include <random>
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/os_error.h"
@@ -18,7 +20,40 @@ using platform::UniqueHandle;
 // A setup program that fails on its arguments or its own checks ends within this time; ours
 // stays to wait for this process to end.
 constexpr DWORD kStartCheckMs = 1000;
-constexpr int kNameAttempts = 16;
+// The name under which earlier versions wrote the setup program straight into the temp folder:
+// the prefix, a random number, the suffix.
+constexpr std::wstring_view kNamePrefix = L"Ostrel-update-";
+constexpr std::wstring_view kNameSuffix = L"-setup.exe";
+constexpr DWORD kRetryMs = 1000;
+
+bool is_setup_program_name(std::wstring_view name) {
+  if (name.size() <= kNamePrefix.size() + kNameSuffix.size() || !name.starts_with(kNamePrefix) ||
+      !name.ends_with(kNameSuffix)) {
+    return false;
+  }
+  name.remove_prefix(kNamePrefix.size());
+  name.remove_suffix(kNameSuffix.size());
+  return std::all_of(name.begin(), name.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+// Setup programs of earlier updates: plain files named as ours are.
+std::vector<std::wstring> setup_programs_in(const std::filesystem::path& folder) {
+  std::vector<std::wstring> found;
+  const std::wstring pattern =
+      (folder / (std::wstring(kNamePrefix) + L"*" + std::wstring(kNameSuffix))).wstring();
+  WIN32_FIND_DATAW entry;
+  HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                                     FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return found;
+  do {
+    const DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if ((entry.dwFileAttributes & not_plain) == 0 && is_setup_program_name(entry.cFileName)) {
+      found.push_back((folder / entry.cFileName).wstring());
+    }
+  } while (::FindNextFileW(search, &entry));
+  ::FindClose(search);
+  return found;
+}
 
 // Switches per install mode: "passive" shows progress only, "quiet" nothing, "basicUi" the
 // setup program's own pages.
@@ -32,54 +67,24 @@ std::string last_error(const std::string& what) {
   return what + ": " + platform::os_error_text(static_cast<int>(::GetLastError()));
 }
 
-// A new file of our own in the temp folder: never one that is already there.
-Result<std::wstring> write_new_file(const std::filesystem::path& folder, const std::string& bytes) {
-  std::random_device random;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::wstring path =
-        (folder / (L"Ostrel-update-" + std::to_wstring(random()) + L"-setup.exe")).wstring();
-    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-      if (::GetLastError() == ERROR_FILE_EXISTS) continue;
-      return Err(last_error("cannot write the setup program"));
-    }
-    DWORD written = 0;
-    const bool ok = ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
-                                &written, nullptr) &&
-                    written == bytes.size() && ::FlushFileBuffers(file.get());
-    if (!ok) {
-      std::string error = last_error("cannot write the setup program");
-      file.reset();
-      ::DeleteFileW(path.c_str());
-      return Err(std::move(error));
-    }
-    return path;
-  }
-  return Err(std::string("cannot write the setup program: no free name in the temp folder"));
-}
-
 }  // namespace
 
-// The verified setup program goes to the temp folder and starts from there with the install
-// mode's switches. It replaces the program once this process has ended, and starts it again.
-Result<AfterInstall> install_package(const std::string& package, const std::filesystem::path&,
-                                     const std::string& install_mode) {
-  if (package.size() > MAXDWORD) return Err(std::string("the setup program is too large"));
-  Result<std::filesystem::path> folder = platform::temp_folder();
-  if (!folder) return Err("no temp folder: " + folder.error());
-  Result<std::wstring> path = write_new_file(*folder, package);
-  if (!path) return Err(path.error());
+// A setup program's name: Windows would ask for administrator rights for some other names.
+std::filesystem::path package_file_name() { return L"Ostrel-update-setup.exe"; }
 
-  std::wstring command = platform::command_line(*path, switches(install_mode));
+// The verified setup program starts from its download folder with the install mode's switches.
+// It replaces the program once this process has ended, and starts it again.
+Result<AfterInstall> install_package(const std::filesystem::path& package,
+                                     const std::filesystem::path&,
+                                     const std::string& install_mode) {
+  const std::wstring& path = package.native();
+  std::wstring command = platform::command_line(path, switches(install_mode));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  if (!::CreateProcessW(path->c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+  if (!::CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &started)) {
-    std::string error = last_error("cannot start the setup program");
-    ::DeleteFileW(path->c_str());
-    return Err(std::move(error));
+    return Err(last_error("cannot start the setup program"));
   }
   UniqueHandle process(started.hProcess);
   UniqueHandle thread(started.hThread);
@@ -89,6 +94,21 @@ Result<AfterInstall> install_package(const std::string& package, const std::file
     return Err("the setup program ended at once with exit code " + std::to_string(code));
   }
   return AfterInstall::Exit;
+}
+
+void remove_left_setup_programs(std::chrono::milliseconds patience) {
+  Result<std::filesystem::path> folder = platform::temp_folder();
+  if (!folder) return;
+  std::vector<std::wstring> left = setup_programs_in(*folder);
+  const auto until = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    std::erase_if(left, [](const std::wstring& path) {
+      return ::DeleteFileW(path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    });
+    if (left.empty() || std::chrono::steady_clock::now() >= until) return;
+    // Still running (the one that started this process may not have ended yet).
+    ::Sleep(kRetryMs);
+  }
 }
 
 }  // namespace ostrel::updater
