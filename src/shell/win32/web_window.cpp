@@ -334,10 +334,12 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CTLCOLORSTATIC: {
       // The notice on the window's own background rather than a dialog's.
       auto dc = reinterpret_cast<HDC>(wparam);
-      if (background_brush_) {
+      if (background_) {
         SetTextColor(dc, is_dark(*background_) ? RGB(255, 255, 255) : RGB(0, 0, 0));
         SetBkColor(dc, colour_ref(*background_));
-        return reinterpret_cast<LRESULT>(background_brush_.get());
+        // A stock brush: some controls delete the brush they are given.
+        SetDCBrushColor(dc, colour_ref(*background_));
+        return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
       }
       SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
       SetBkColor(dc, GetSysColor(COLOR_WINDOW));
