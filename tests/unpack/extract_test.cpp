@@ -7,6 +7,9 @@
 #include <cerrno>
 
 #include "fixtures.h"
+#ifdef _WIN32
+#include "support/device_stand_ins.h"
+#endif
 #include "support/links.h"
 #include "support/os_error_text.h"
 #include "support/temp_dir.h"
@@ -374,6 +377,7 @@ TEST(UnpackInPlace, ReplacesWhateverIsAtTheTarget) {
     const char* label;
     std::function<void(const fs::path& box)> prepare;
     std::set<std::string> beside;  // what the box holds besides the new target
+    bool link = false;
   };
   const Case cases[] = {
       {"nothing, parents missing", [](auto) {}, {}},
@@ -390,10 +394,20 @@ TEST(UnpackInPlace, ReplacesWhateverIsAtTheTarget) {
          put(box / "elsewhere" / "keep.txt", "keep");
          ASSERT_TRUE(folder_link(box / "elsewhere", box / "Tool"));
        },
-       {"elsewhere/", "elsewhere/keep.txt"}},
+       {"elsewhere/", "elsewhere/keep.txt"},
+       true},
+      // Not "nothing": the link steps aside like any target, and nothing is made where it leads.
+      {"a link that leads nowhere",
+       [](auto box) {
+         fs::create_directories(box);
+         ASSERT_TRUE(folder_link(box / "gone", box / "Tool"));
+       },
+       {},
+       true},
       {"leftovers of ours and names that only look alike",
        [](auto box) {
          fs::create_directories(box / ".Tool.0123456789abcdef.staging" / "x");
+         fs::create_directories(box / ".Tool.0123456789abcdef.ready" / "y");
          put(box / ".Tool.fedcba9876543210.replaced", "old");
          fs::create_directories(box / ".Tool.012345.staging");
          fs::create_directories(box / ".Other.0123456789abcdef.staging");
@@ -409,7 +423,8 @@ TEST(UnpackInPlace, ReplacesWhateverIsAtTheTarget) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    if (std::string_view(c.label) == "a link to a folder" && !links_supported()) continue;
+    // Wine 8 makes no links (and removing one removes its target): those cases run on Linux.
+    if (c.link && !links_supported()) continue;
     TempDir dir;
     save(dir / "p.zip", {stored_entry("a.txt", "new a"), stored_entry("sub/b.txt", "new b")});
     const fs::path box = dir / "deep" / "box";
@@ -423,6 +438,31 @@ TEST(UnpackInPlace, ReplacesWhateverIsAtTheTarget) {
     EXPECT_EQ(read_file(box / "Tool" / "a.txt"), "new a");
   }
 }
+
+#ifdef _WIN32
+// An entry Windows would send to a device, swallow (NUL) or store under a shorter name refuses the
+// package: nothing of it is left, and no device receives anything.
+TEST(UnpackInPlace, EntryNamesWindowsCannotGiveAFileRefuseThePackage) {
+  TempDir dir;
+  fs::create_directories(dir / "devices");
+  DeviceStandIns devices(dir / "devices");
+  if (!devices.failure().empty()) GTEST_SKIP() << devices.failure();
+  for (const char* name : {"COM1", "sub/com2.txt", "LPT3.x/inner.txt", "prn.dat", "aux/", "NUL",
+                           "CONOUT$", "COM4 .txt", "dot./x.txt", "a?b.txt", "x.txt:stream"}) {
+    SCOPED_TRACE(name);
+    save(dir / "p.zip", {stored_entry("first.txt", "1"), stored_entry(name, "data")});
+    put(dir / "box" / "Tool" / "old.txt", "old");
+
+    const auto r = tools::unpack_in_place_of(dir / "p.zip", dir / "box" / "Tool");
+
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().starts_with(std::string("Refusing to unpack \"") + name + "\": "))
+        << r.error();
+    EXPECT_EQ(entries_below(dir / "box"), (std::set<std::string>{"Tool/", "Tool/old.txt"}));
+  }
+  EXPECT_EQ(devices.written(), std::vector<std::string>{});
+}
+#endif
 
 }  // namespace
 }  // namespace ostrel::test

@@ -1,6 +1,5 @@
 #include "operations/gathr_operations/collection.h"
 
-#include <system_error>
 #include <utility>
 
 #include "operations/gathr_operations/collect_reply.h"
@@ -8,6 +7,7 @@
 #include "operations/gathr_operations/path_names.h"
 #include "operations/gathr_operations/sequence_siblings.h"
 #include "platform/file_copy.h"
+#include "platform/file_names.h"
 #include "platform/file_ops.h"
 #include "platform/path_text.h"
 
@@ -16,11 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool make_folders(const fs::path& p) {
-  std::error_code ec;
-  fs::create_directories(p, ec);
-  return !ec;
-}
+bool make_folders(const fs::path& p) { return platform::create_folders(p).ok(); }
 
 const std::string* nonempty_text(const json::Value& data, std::string_view key) {
   const auto* v = data.find(key);
@@ -75,8 +71,11 @@ bool copy_fonts(const std::string& fonts_folder, const std::vector<FontItem>& fo
   const fs::path folder = platform::path_from_text(fonts_folder);
   if (!make_folders(folder)) return false;
   for (const auto& font : fonts) {
-    // A name with separators or ".." would put the font outside the fonts folder.
-    if (!platform::is_plain_name(font.dest_name)) continue;
+    // A name with separators or ".." would put the font outside the fonts folder, and one the
+    // system turns into a device (COM1 on Windows) would send it there.
+    if (!platform::is_plain_name(font.dest_name) || platform::file_name_fault(font.dest_name)) {
+      continue;
+    }
     (void)platform::copy_file(platform::path_from_text(font.src),
                               join_path(folder, platform::path_from_text(font.dest_name)));
   }
@@ -84,10 +83,7 @@ bool copy_fonts(const std::string& fonts_folder, const std::vector<FontItem>& fo
 }
 
 void remove_copied_paths(std::span<const fs::path> paths) {
-  for (const auto& p : paths) {
-    std::error_code ec;
-    fs::remove(p, ec);
-  }
+  for (const auto& p : paths) (void)platform::remove_file(p);
 }
 
 CollectionResult copy_assets(const std::string& dest_folder, const std::string& footage_folder,
