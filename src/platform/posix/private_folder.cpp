@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <string>
-#include <utility>
 
 #include "platform/file_ops.h"
 #include "platform/folder_entries.h"
@@ -65,23 +64,6 @@ Result<PrivateFolder> PrivateFolder::create(const std::filesystem::path& parent,
   }
   return Err(os_error_text(EEXIST));
 }
-
-PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
-    : path_(std::move(other.path_)), lock_(std::exchange(other.lock_, -1)) {
-  other.path_.clear();
-}
-
-PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
-  if (this != &other) {
-    release();
-    path_ = std::move(other.path_);
-    other.path_.clear();
-    lock_ = std::exchange(other.lock_, -1);
-  }
-  return *this;
-}
-
-PrivateFolder::~PrivateFolder() { release(); }
 
 void PrivateFolder::release() {
   // Removed while still locked, so that no cleaner works on it at the same time.

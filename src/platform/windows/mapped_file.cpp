@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <utility>
 
 #include "platform/os_error.h"
 #include "platform/windows/long_path.h"
@@ -28,20 +27,6 @@ Result<MappedFile> MappedFile::open(const std::filesystem::path& path) {
   if (view == nullptr) return last_error();
   return MappedFile(static_cast<const char*>(view), static_cast<std::size_t>(size.QuadPart));
 }
-
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-  if (this != &other) {
-    unmap();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-  }
-  return *this;
-}
-
-MappedFile::~MappedFile() { unmap(); }
 
 void MappedFile::unmap() {
   if (data_ != nullptr) UnmapViewOfFile(data_);

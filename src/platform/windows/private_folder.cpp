@@ -4,7 +4,6 @@
 
 #include <random>
 #include <string>
-#include <utility>
 
 #include "platform/file_ops.h"
 #include "platform/folder_entries.h"
@@ -71,23 +70,6 @@ Result<PrivateFolder> PrivateFolder::create(const std::filesystem::path& parent,
   }
   return Err(os_error_text(static_cast<int>(code)));
 }
-
-PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
-    : path_(std::move(other.path_)), lock_(std::exchange(other.lock_, -1)) {
-  other.path_.clear();
-}
-
-PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
-  if (this != &other) {
-    release();
-    path_ = std::move(other.path_);
-    other.path_.clear();
-    lock_ = std::exchange(other.lock_, -1);
-  }
-  return *this;
-}
-
-PrivateFolder::~PrivateFolder() { release(); }
 
 void PrivateFolder::release() {
   // The folder cannot be deleted while its own handle refuses to share deletion.
