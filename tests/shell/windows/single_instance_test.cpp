@@ -79,21 +79,35 @@ TEST_F(SingleInstanceTest, StartsAreAnsweredWhileTheHandOversWaitForTheirTaker) 
 }
 
 // A quitting instance answers nothing more and gives up its endpoint: a start it did not take
-// becomes the instance instead of ending with nothing left running.
+// becomes the instance instead of ending with nothing left running, whether the instance read its
+// hand-over or ended before it did.
 TEST_F(SingleInstanceTest, AStartThatIsNotTakenBecomesTheInstanceOnceTheOtherLetsGo) {
-  auto listener = listen();
-  ASSERT_TRUE(listener);
-  std::promise<void> arrived;
-  std::atomic<int> calls = 0;
-  ASSERT_TRUE(listener
-                  ->serve([&](ostrel::Result<Handover>, HandoverPeer) {
-                    if (calls++ == 0) arrived.set_value();
-                  })
-                  .ok());
-  auto second = start({{"ostrel.exe"}, "D:\\"});
-  arrived.get_future().wait();
-  listener->close();
-  EXPECT_EQ(second.get(), 0u) << "it handed over to an instance that was ending";
+  {
+    SCOPED_TRACE("read, not taken");
+    auto listener = listen();
+    ASSERT_TRUE(listener);
+    std::promise<void> arrived;
+    std::atomic<int> calls = 0;
+    ASSERT_TRUE(listener
+                    ->serve([&](ostrel::Result<Handover>, HandoverPeer) {
+                      if (calls++ == 0) arrived.set_value();
+                    })
+                    .ok());
+    auto second = start({{"ostrel.exe"}, "D:\\"});
+    arrived.get_future().wait();
+    listener->close();
+    EXPECT_EQ(second.get(), 0u) << "it handed over to an instance that was ending";
+  }
+  {
+    SCOPED_TRACE("never read");
+    auto listener = listen();
+    ASSERT_TRUE(listener);
+    auto second = start({{"ostrel.exe"}, "D:\\"});
+    // Connected by then, its hand-over sent, waiting for the answer.
+    std::this_thread::sleep_for(500ms);
+    listener->close();
+    EXPECT_EQ(second.get(), 0u) << "it handed over to an instance that was ending";
+  }
 }
 
 TEST_F(SingleInstanceTest, NoHandOverIsTakenAfterClose) {

@@ -55,6 +55,24 @@ class SetupTest : public ::testing::Test {
     return installed_.uninstall_value(name);
   }
 
+  // The texts of the window with exactly that title, a question of the setup program or its pages;
+  // nothing when there is no such window.
+  std::optional<std::string> shown(const std::string& title) {
+    auto texts = desktop_.probe({"texts", title});
+    if (texts.exit_code != 0) return std::nullopt;
+    return texts.out;
+  }
+  bool press(const std::string& title, const std::string& button) {
+    return desktop_.probe({"press", title, button}).exit_code == 0;
+  }
+  // Waits for a question of `title` that holds `text`, and answers it with `button`.
+  void answer(const std::string& title, const std::string& text, const std::string& button) {
+    ASSERT_TRUE(eventually([&] {
+      return shown(title).value_or("").find(text) != std::string::npos;
+    })) << shown(title).value_or("(no window " + title + ")");
+    ASSERT_TRUE(press(title, button));
+  }
+
   // Files an update leaves behind when it goes wrong.
   std::vector<std::string> leftovers() const {
     std::vector<std::string> found;
@@ -117,6 +135,49 @@ TEST_F(SetupTest, ANewerBuildClosesTheRunningOneAndReplacesIt) {
   EXPECT_FALSE(service_answers());
 }
 
+// With the usual pages, setup names the running copy before anything else (Cancel ends it before
+// any page) and closes it only on OK.
+TEST_F(SetupTest, TheUsualPagesAskBeforeClosingTheRunningCopy) {
+  install_first_build();
+  auto running = start_installed("app");
+
+  auto declined = session().start("setup-declined", {"/usr/bin/wine", next_setup_.string()});
+  answer("Ostrel Setup", "Ostrel is running. It must be closed before setup can go on.", "Cancel");
+  EXPECT_TRUE(declined->wait(std::chrono::seconds(60)).has_value());
+  EXPECT_FALSE(running->poll());
+  EXPECT_EQ(installed_version(), "1.0.4.0");
+
+  auto setup = session().start("setup", {"/usr/bin/wine", next_setup_.string()});
+  answer("Ostrel Setup", "Choose OK to close Ostrel", "OK");
+  EXPECT_EQ(running->wait(std::chrono::seconds(60)), 0) << "closed through its own channel";
+  // Then the pages, Ostrel no longer above them.
+  EXPECT_TRUE(eventually([&] {
+    return shown("Ostrel Setup").value_or("").find("&Next >") != std::string::npos;
+  })) << shown("Ostrel Setup").value_or("");
+  setup->kill();
+}
+
+// A copy that does not close (its main thread held, as at an elevation prompt): setup says so
+// with Retry and Cancel, and the request it withdrew does not end that copy once it goes on.
+TEST_F(SetupTest, ACopyThatDoesNotCloseIsNamedAndLeftRunning) {
+  install_first_build();
+  auto running = start_installed("app");
+  ASSERT_EQ(desktop_.probe({"hold", "Ostrel"}).exit_code, 0);
+
+  auto setup = session().start("setup", {"/usr/bin/wine", next_setup_.string()});
+  answer("Ostrel Setup", "Ostrel is running.", "OK");
+  answer("Ostrel Setup", "Ostrel did not close.", "Retry");
+  answer("Ostrel Setup", "Ostrel did not close.", "Cancel");
+  EXPECT_TRUE(setup->wait(std::chrono::seconds(60)).has_value());
+
+  ASSERT_EQ(desktop_.probe({"free", "Ostrel"}).exit_code, 0);
+  EXPECT_FALSE(eventually([&] { return running->poll().has_value(); }, std::chrono::seconds(10)))
+      << "ended by a request setup had given up";
+  EXPECT_TRUE(service_answers());
+  EXPECT_EQ(installed_version(), "1.0.4.0");
+  EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(SetupTest, PassiveModeRunsToTheEndWithoutInputAndStartsTheNewBuild) {
   install_first_build();
   auto running = start_installed("app");
@@ -154,6 +215,20 @@ TEST_F(SetupTest, AFailedCopyLeavesTheOldProgramAndSaysSo) {
   // Silent: the exit code tells.
   EXPECT_EQ(run_setup("setup-silent", next_setup_, {"/S"}), 2);
   EXPECT_EQ(installed_version(), "1.0.4.0");
+}
+
+TEST_F(SetupTest, TheUninstallerAsksBeforeClosingTheRunningCopy) {
+  install_first_build();
+  auto running = start_installed("app");
+
+  // The uninstaller copies itself away and returns at once; the copy asks.
+  ASSERT_EQ(run_setup("uninstall", install_dir() / "uninstall.exe", {}), 0);
+  answer("Ostrel Uninstall", "Ostrel is running. It must be closed before it can be uninstalled.",
+         "Cancel");
+  EXPECT_TRUE(eventually([&] { return !shown("Ostrel Uninstall").has_value(); }));
+  EXPECT_FALSE(running->poll());
+  EXPECT_TRUE(fs::exists(install_dir() / "ostrel.exe"));
+  EXPECT_TRUE(uninstall_value("DisplayName").has_value());
 }
 
 TEST_F(SetupTest, TheUninstallerRemovesTheProgramItsEntryAndStartOnLogin) {
