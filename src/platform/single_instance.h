@@ -76,9 +76,12 @@ class InstanceListener {
   // later start wait: senders are answered as soon as `on_handover` returns. Call once. An error
   // when the thread cannot be started.
   Result<void> serve(OnHandover on_handover);
-  // Stops taking hand-overs and gives up the endpoint, for a program that is ending or restarting.
-  // Once it returns, `on_handover` is not running and never runs again, and a new start claims the
-  // endpoint. Any thread, but not from within `on_handover`.
+  // Stops taking hand-overs, for a program that is ending or restarting: once it returns,
+  // `on_handover` is not running and never runs again, and a start from then on is not taken. That
+  // start becomes the instance as soon as the endpoint is free: at once on POSIX; on Windows once
+  // this listener is destroyed (with the process), so that nothing runs beside a program that is
+  // still ending, and a setup program waits for its end. Any thread, but not from within
+  // `on_handover`.
   void close();
 
  private:

@@ -22,9 +22,9 @@ using Clock = std::chrono::steady_clock;
 constexpr DWORD kReadLimitMs = 2000;
 // The running instance answers from a thread of its own, so only a hung one takes this long.
 constexpr DWORD kAnswerLimitMs = 10000;
-// A quitting instance gives up its endpoint first thing; a start that it did not take, or that
-// finds its mutex still there without a pipe, tries again until then.
-constexpr auto kClaimPatience = std::chrono::seconds(10);
+// A quitting instance closes its pipe first thing and lets go of its mutex as its process ends; a
+// start that it did not take, or that finds the mutex without a pipe, tries again until then.
+constexpr auto kClaimPatience = std::chrono::seconds(30);
 constexpr DWORD kClaimPauseMs = 50;
 
 std::string last_error_text() { return os_error_text(static_cast<int>(GetLastError())); }
@@ -280,6 +280,8 @@ struct InstanceListener::Endpoint {
 
   UserOnly attributes;
   std::wstring pipe_name;
+  // Held as long as the listener: while the program ends after closing its pipe, a new start waits
+  // and the setup program's helper still sees it running.
   UniqueHandle mutex;
   UniqueHandle stop;
   // The instance the next start connects to.
@@ -354,11 +356,7 @@ std::optional<IncomingHandover> next_handover(InstanceListener::Endpoint& e) {
 
 void wake_endpoint(InstanceListener::Endpoint& e) { SetEvent(e.stop.get()); }
 
-void release_endpoint(InstanceListener::Endpoint& e) {
-  // The pipe before the mutex: a start that finds the mutex gone must be able to make the pipe.
-  e.waiting.reset();
-  e.mutex.reset();
-}
+void release_endpoint(InstanceListener::Endpoint& e) { e.waiting.reset(); }
 
 Result<InstanceClaim> claim_single_instance(const std::string& app_id, const Handover& ours) {
   auto sid = user_sid_text();
@@ -425,12 +423,20 @@ bool instance_running(const std::string& app_id) {
 Result<bool> quit_running_instance(const std::string& app_id, std::chrono::milliseconds limit) {
   auto sid = user_sid_text();
   if (!sid) return Err(sid.error());
+  const Names names = names_of(app_id, *sid);
   const auto deadline = Clock::now() + limit;
   UniqueHandle pipe;
   std::string error;
-  switch (connect_pipe(names_of(app_id, *sid).pipe, deadline, pipe, error)) {
+  switch (connect_pipe(names.pipe, deadline, pipe, error)) {
     case Reach::NobodyListens:
-      return false;
+      // Not running, or quitting already: then its mutex goes with its process.
+      if (!instance_running(app_id)) return false;
+      while (millis_left(deadline) > 0) {
+        Sleep(kClaimPauseMs);
+        if (!instance_running(app_id)) return true;
+      }
+      return Err("the running instance did not end within " + std::to_string(limit.count()) +
+                 " ms");
     case Reach::Failed:
       return Err(error);
     case Reach::Connected:

@@ -101,6 +101,7 @@ TEST_F(SingleInstanceTest, AStartThatIsNotTakenBecomesTheInstanceOnceTheOtherLet
     auto second = start({{"prog"}, "/"});
     arrived.get_future().wait();
     listener->close();
+    listener.reset();  // the program ends
     EXPECT_EQ(second.get(), 0u) << "it handed over to an instance that was ending";
   }
   {
@@ -111,6 +112,7 @@ TEST_F(SingleInstanceTest, AStartThatIsNotTakenBecomesTheInstanceOnceTheOtherLet
     // Connected by then, its hand-over sent, waiting for the answer.
     std::this_thread::sleep_for(500ms);
     listener->close();
+    listener.reset();
     EXPECT_EQ(second.get(), 0u) << "it handed over to an instance that was ending";
   }
 }
@@ -127,10 +129,13 @@ TEST_F(SingleInstanceTest, NoHandOverIsTakenAfterClose) {
                   .ok());
   EXPECT_TRUE(instance_running("test.app"));
   listener->close();
-  EXPECT_FALSE(instance_running("test.app"));
-  // As after a restart: the next start listens instead of handing over.
-  EXPECT_EQ(start({{"prog"}, "/"}).get(), 0u);
+  // A start from now on is not taken; it becomes the instance, once the program has ended at the
+  // latest.
+  auto later = start({{"prog"}, "/"});
+  listener.reset();
+  EXPECT_EQ(later.get(), 0u);
   EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(instance_running("test.app"));
 }
 
 // A setup program asks the running instance to quit and waits for its end. The instance acts on

@@ -96,6 +96,7 @@ TEST_F(SingleInstanceTest, AStartThatIsNotTakenBecomesTheInstanceOnceTheOtherLet
     auto second = start({{"ostrel.exe"}, "D:\\"});
     arrived.get_future().wait();
     listener->close();
+    listener.reset();  // the program ends
     EXPECT_EQ(second.get(), 0u) << "it handed over to an instance that was ending";
   }
   {
@@ -106,6 +107,7 @@ TEST_F(SingleInstanceTest, AStartThatIsNotTakenBecomesTheInstanceOnceTheOtherLet
     // Connected by then, its hand-over sent, waiting for the answer.
     std::this_thread::sleep_for(500ms);
     listener->close();
+    listener.reset();
     EXPECT_EQ(second.get(), 0u) << "it handed over to an instance that was ending";
   }
 }
@@ -122,10 +124,13 @@ TEST_F(SingleInstanceTest, NoHandOverIsTakenAfterClose) {
                   .ok());
   EXPECT_TRUE(instance_running(app_id_));
   listener->close();
-  EXPECT_FALSE(instance_running(app_id_));
-  // As after a restart: the next start listens instead of handing over.
-  EXPECT_EQ(start({{"ostrel.exe"}, "D:\\"}).get(), 0u);
+  // A start from now on is not taken; it becomes the instance, once the program has ended at the
+  // latest.
+  auto later = start({{"ostrel.exe"}, "D:\\"});
+  listener.reset();
+  EXPECT_EQ(later.get(), 0u);
   EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(instance_running(app_id_));
 }
 
 // A setup program asks the running instance to quit and waits for its end. The instance acts on
@@ -156,6 +161,20 @@ TEST_F(SingleInstanceTest, AQuitRequestHoldsOnlyWhileItsSenderWaits) {
   ASSERT_FALSE(given_up.ok());
   EXPECT_EQ(given_up.error(), "the running instance did not end within 1000 ms");
   EXPECT_FALSE(sender.connected()) << "the request lapsed with the asker";
+}
+
+// The setup program's helper waits for a program that was quitting already, as for one it asked.
+TEST_F(SingleInstanceTest, AQuitRequestWaitsForAnInstanceThatIsEndingAlready) {
+  auto listener = listen();
+  ASSERT_TRUE(listener);
+  listener->close();
+  auto asker =
+      std::async(std::launch::async, [this] { return quit_running_instance(app_id_, 10s); });
+  std::this_thread::sleep_for(300ms);
+  listener.reset();  // the program ends
+  auto quit = asker.get();
+  ASSERT_TRUE(quit.ok()) << quit.error();
+  EXPECT_TRUE(*quit) << "it was running until then";
 }
 
 }  // namespace
