@@ -1,5 +1,8 @@
 #include "app/desktop.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "config/serve_asset.h"
 #include "platform/app_data.h"
 
@@ -25,6 +28,9 @@ shell::WindowSpec window_spec(const config::WindowRecord& r) {
   s.focus = r.focus;
   s.drag_drop = r.drag_drop_enabled;
   s.devtools = r.devtools.value_or(false);
+  if (r.theme) {
+    s.theme = *r.theme == config::WindowTheme::dark ? shell::Theme::dark : shell::Theme::light;
+  }
   return s;
 }
 
@@ -70,12 +76,31 @@ shell::ShellConfig shell_config(const config::ApplicationContext& context) {
   c.window_icon.height = static_cast<int>(icon.height);
   c.window_icon.rgba.assign(icon.rgba.begin(), icon.rgba.end());
 
-  // The web view keeps its storage in the per-application folder, as on Windows.
-  if (auto folder = platform::app_data_folder(built_in.app_id)) {
+  // The web view's storage stays on this machine.
+  if (auto folder = platform::local_app_data_folder(built_in.app_id)) {
     c.webview_data_dir = *folder / "webview";
     c.webview_cache_dir = *folder / "webview-cache";
   }
   return c;
+}
+
+void move_roaming_web_view_storage(const std::string& app_id) {
+  auto roaming = platform::app_data_folder(app_id);
+  auto local = platform::local_app_data_folder(app_id);
+  if (!roaming || !local || *roaming == *local) return;
+  std::error_code ec;
+  const std::filesystem::path from = *roaming / "webview";
+  const std::filesystem::path to = *local / "webview";
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(from, ec)) ||
+      std::filesystem::exists(std::filesystem::symlink_status(to, ec))) {
+    return;
+  }
+  std::filesystem::create_directories(*local, ec);
+  std::filesystem::rename(from, to, ec);
+  if (ec) return;
+  // The roaming folder held nothing else; removing a folder that is not empty fails, which is
+  // what should happen then.
+  std::filesystem::remove(*roaming, ec);
 }
 
 AppHandle app_handle_of(const shell::AppHandle& shell_app) {

@@ -84,6 +84,7 @@ void run_application(std::vector<std::string> args) {
   });
 
   static const config::ApplicationContext app_context = std::move(*context);
+  move_roaming_web_view_storage(app_context.configuration.app_id);
   auto ran = builder.run(shell_config(app_context), std::move(args));
   if (!ran) {
     std::fprintf(stderr, "running the application failed: %s\n", ran.error().c_str());

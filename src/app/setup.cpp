@@ -1,8 +1,11 @@
 #include "app/setup.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -15,6 +18,7 @@
 #include "shell/autostart.h"
 #include "shell/image.h"
 #include "shell/opener.h"
+#include "updater/updater.h"
 #include "ws/ws_server.h"
 
 namespace ostrel::app {
@@ -28,6 +32,15 @@ std::optional<bool> start_on_login_state(const shell::AppHandle& app) {
   auto enabled = autostart->is_enabled();
   if (!enabled) return std::nullopt;
   return *enabled;
+}
+
+shell::RgbaImage built_in_image(std::span<const std::uint8_t> png) {
+  auto image = shell::decode_png(png);
+  if (!image) {
+    std::fprintf(stderr, "the built-in tray image cannot be decoded: %s\n", image.error().c_str());
+    end_process(kFatalExit);
+  }
+  return std::move(*image);
 }
 
 }  // namespace
@@ -116,14 +129,10 @@ Result<void> setup_application(const shell::AppHandle& app) {
   const bool background = load_launch_in_background(handle);
   const bool start_on_login = start_on_login_state(app).value_or(false);
 
-  auto image = shell::decode_png(tray_image_png());
-  if (!image) {
-    std::fprintf(stderr, "the built-in tray image cannot be decoded: %s\n", image.error().c_str());
-    end_process(kFatalExit);
-  }
   shell::TraySpec tray;
-  tray.icon = std::move(*image);
+  tray.icon = built_in_image(tray_image_png());
   tray.icon_is_template = true;
+  tray.light_taskbar_icon = built_in_image(tray_dark_image_png());
   tray.menu = tray_menu(start_on_login, background);
   tray.menu_on_left_click = false;
   tray.on_menu = on_menu_event;
@@ -132,6 +141,13 @@ Result<void> setup_application(const shell::AppHandle& app) {
 
   if (autostarted && load_launch_in_background(handle)) {
     if (shell::Window* window = app.window(kMainWindow)) (void)window->hide();
+  }
+
+  // What earlier updates left in the temp folder goes, without holding up the start.
+  try {
+    std::thread([] { updater::remove_left_setup_programs(std::chrono::minutes(1)); }).detach();
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "unable to start the clean-up thread: %s\n", e.what());
   }
 
   // The local tool service, on a thread of its own for the life of the process.

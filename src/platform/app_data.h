@@ -13,4 +13,8 @@ namespace ostrel::platform {
 
 Result<std::filesystem::path> app_data_folder(std::string_view identifier);
 
+// The same for what stays on this machine (caches, the web view's storage): the local
+// application-data folder on Windows (%LOCALAPPDATA%\<identifier>), the folder above elsewhere.
+Result<std::filesystem::path> local_app_data_folder(std::string_view identifier);
+
 }  // namespace ostrel::platform

@@ -15,6 +15,8 @@ class Autostart {
   Autostart(std::string app_name, std::vector<std::string> args)
       : app_name_(std::move(app_name)), args_(std::move(args)) {}
 
+  // On Windows a registration the user switched off in Task Manager or Settings counts as off,
+  // and enabling switches it on there again.
   Result<bool> is_enabled() const;
   Result<void> enable() const;
   // Removing a registration that is not there succeeds.

@@ -12,6 +12,8 @@
 
 namespace ostrel::shell {
 
+enum class Theme { light, dark };
+
 // One window to create at start-up. Sizes are logical pixels.
 struct WindowSpec {
   std::string label = "main";
@@ -31,6 +33,7 @@ struct WindowSpec {
   bool focus = true;
   bool drag_drop = true;
   bool devtools = false;
+  std::optional<Theme> theme;  // absent: follows the system
 };
 
 // One answer of the asset server.

@@ -32,6 +32,9 @@ struct TrayEvent {
 struct TraySpec {
   RgbaImage icon;
   bool icon_is_template = false;
+  // Shown instead of `icon` where the system says the taskbar is light (Windows); empty: `icon`
+  // always.
+  RgbaImage light_taskbar_icon;
   std::string tooltip;  // empty: none
   std::vector<MenuItem> menu;
   bool menu_on_left_click = false;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/environment.h"
+#include "platform/file_names.h"
 #include "platform/path_text.h"
 
 namespace ostrel::tools {
@@ -21,6 +22,9 @@ Result<std::filesystem::path> cep_extension_folder(std::string_view name) {
     case platform::EnvironmentValue::State::Present:
       break;
   }
+  // The name comes from the server's tool list; a device name would make the folder a port.
+  if (auto fault = platform::file_name_fault(name))
+    return Err("Unusable tool folder name: " + *fault);
   return path_from_text(appdata.text) / "Adobe" / "CEP" / "extensions" / path_from_text(name);
 }
 
@@ -34,6 +38,9 @@ std::optional<std::filesystem::path> plugin_folder() {
 Result<std::filesystem::path> require_plugin_folder(std::string_view file_name) {
   auto folder = plugin_folder();
   if (!folder) return Err("Could not resolve the plug-in folder (PROGRAMFILES not set).");
+  if (auto fault = platform::file_name_fault(file_name)) {
+    return Err("Unusable plug-in file name: " + *fault);
+  }
   return *folder / path_from_text(file_name);
 }
 

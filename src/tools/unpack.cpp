@@ -6,6 +6,7 @@
 
 #include "platform/file_copy.h"
 #include "platform/file_io.h"
+#include "platform/file_names.h"
 #include "platform/file_ops.h"
 #include "platform/folder_entries.h"
 #include "tools/staged_folder.h"
@@ -39,11 +40,17 @@ fs::path from_utf8(std::string_view s) {
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // Joins the destination with an entry name, treating "/" and "\" alike and resolving ".."
-// lexically. None when the name is rooted, carries a drive, or climbs above the destination.
-std::optional<fs::path> entry_target(const fs::path& destination, std::string_view name) {
-  if (name.find('\0') != std::string_view::npos) return std::nullopt;
-  if (!name.empty() && is_separator(name.front())) return std::nullopt;
-  if (name.size() >= 2 && name[1] == ':') return std::nullopt;
+// lexically. Refused: a name that is rooted, carries a drive, or climbs above the destination, and
+// one with a part the system cannot give a file or folder (on Windows "COM1" would be the serial
+// port and "NUL" would swallow the data).
+Result<fs::path> entry_target(const fs::path& destination, std::string_view name) {
+  const auto refused = [&](std::string_view why) {
+    return Err("Refusing to unpack \"" + std::string(name) + "\": " + std::string(why));
+  };
+  constexpr std::string_view kOutside = "its path leads outside the destination folder";
+  if (name.find('\0') != std::string_view::npos) return refused(kOutside);
+  if (!name.empty() && is_separator(name.front())) return refused(kOutside);
+  if (name.size() >= 2 && name[1] == ':') return refused(kOutside);
   std::vector<std::string_view> parts;
   std::size_t at = 0;
   while (at <= name.size()) {
@@ -53,14 +60,11 @@ std::optional<fs::path> entry_target(const fs::path& destination, std::string_vi
     at = end + 1;
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (parts.empty()) return std::nullopt;
+      if (parts.empty()) return refused(kOutside);
       parts.pop_back();
       continue;
     }
-#ifdef _WIN32
-    // A drive or stream name inside a component would change where the path points.
-    if (part.find(':') != std::string_view::npos) return std::nullopt;
-#endif
+    if (auto fault = platform::file_name_fault(part)) return refused(*fault);
     parts.push_back(part);
   }
   fs::path target = destination;
@@ -105,9 +109,7 @@ Result<void> extract_zip(const fs::path& archive, const fs::path& destination) {
     auto reader = zip::EntryReader::open(source, entry);
     if (!reader) return Err(std::move(reader).error());
     const auto target = entry_target(destination, entry.name);
-    if (!target)
-      return Err("Refusing to unpack \"" + entry.name +
-                 "\": its path leads outside the destination folder");
+    if (!target) return Err(target.error());
     if (entry.is_folder()) {
       if (auto made = platform::create_folders(*target); !made) return made;
       continue;

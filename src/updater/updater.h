@@ -3,6 +3,7 @@
 // only once its signature verifies against the built-in public key, then install it.
 // Everything travels over HTTPS with full certificate and host-name checks.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -74,5 +75,10 @@ class Updater {
 Result<AfterInstall> install_package(const std::string& package,
                                      const std::filesystem::path& target,
                                      const std::string& install_mode);
+
+// Removes the setup programs that earlier installs left in the temp folder (Windows), trying
+// those still running again for up to `patience`: the one that started this process may not
+// have ended yet. Blocks meanwhile.
+void remove_left_setup_programs(std::chrono::milliseconds patience);
 
 }  // namespace ostrel::updater

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -9,6 +10,7 @@
 #include "gathr_service.h"
 #include "json/value.h"
 #include "json/writer.h"
+#include "operations/gathr_operations/collection.h"
 #include "operations/gathr_operations/footage_guard.h"
 #include "operations/gathr_operations/sequence_siblings.h"
 #include "support/broken_listing.h"
@@ -16,6 +18,13 @@
 #include "support/links.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#ifdef _WIN32
+#include "support/device_stand_ins.h"
+#include "support/run_program.h"
+#include "support/wine.h"
+#else
+#include "support/mount_namespace.h"
+#endif
 
 namespace ostrel::test {
 namespace {
@@ -245,10 +254,8 @@ TEST_F(CopyAssets, FootageFolderThatIsALinkIsReplacedNotEmptied) {
 class FootageGuard : public CopyAssets {
  protected:
   FootageGuard() {
-    fs::create_directories(home_ / "Documents");
     fs::create_directories(home_ / "Projects" / "Show");
-    write_file(home_ / "Documents" / "letter.txt", "mine");
-    write_file(home_ / ".ssh_key", "secret");
+    put_canaries();
     links_ = folder_link(home_, dir_ / "home_link") &&
              folder_link(home_ / "Documents", dir_ / "docs_link");
     write_file(src_ / "a.mov", "a");
@@ -257,6 +264,13 @@ class FootageGuard : public CopyAssets {
 #else
     env_.set("HOME", text(home_));
 #endif
+  }
+
+  // Files of the user's that every case must leave as they are.
+  void put_canaries() {
+    fs::create_directories(home_ / "Documents");
+    write_file(home_ / "Documents" / "letter.txt", "mine");
+    write_file(home_ / ".ssh_key", "secret");
   }
 
   Value copy_to(const fs::path& dest, const std::string& footage) {
@@ -324,6 +338,126 @@ TEST_F(FootageGuard, FootageBelowHomeIsEmptiedAsBefore) {
   EXPECT_TRUE(fs::is_directory(collection));
 }
 
+// The home folder under a second name that no resolving of links or ".." reveals: a bind mount on
+// Linux, drive Z: (the Unix root) under Wine as a mapped drive on Windows. Emptying any of these
+// would take the user's files.
+#ifndef _WIN32
+TEST_F(FootageGuard, HomeUnderABindMountIsNotEmptied) {
+  const fs::path alias = dir_ / "alias";
+  const fs::path collection = home_ / "Projects" / "Show" / "Collected";
+  struct Case {
+    const char* name;
+    fs::path dest;
+    fs::path footage;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a folder holding home's other name", collection, alias, true},
+      {"home's other name", collection, alias / "me", true},
+      {"a folder above home by another name", collection, alias / "users", true},
+      {"the destination by another name, inside", alias / "me" / "Projects" / "Show" / "Collected",
+       home_ / "Projects", true},
+      {"a footage folder inside home, named through the mount", collection,
+       alias / "me" / "Projects" / "Show" / "Footage", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(collection);
+    fs::create_directories(home_ / "Projects" / "Show" / "Footage");
+    put_canaries();
+    // The mount lives in the child only; the child asks as the service's handler would.
+    const int code = in_mount_namespace([&] {
+      fs::create_directories(alias / "me");
+      fs::create_directories(alias / "users");
+      if (!bind_mount(home_, alias / "me") || !bind_mount(dir_ / "users", alias / "users"))
+        return 3;
+      const operations::AssetItem item{text(src_ / "a.mov"), "", false};
+      return operations::copy_assets(text(c.dest), text(c.footage), {item}).success ? 1 : 0;
+    });
+    if (code == kNoMountNamespace) GTEST_SKIP() << "no mount namespace on this system";
+    EXPECT_EQ(code, c.refused ? 0 : 1);
+    EXPECT_EQ(read_file(home_ / "Documents" / "letter.txt"), "mine");
+    EXPECT_EQ(read_file(home_ / ".ssh_key"), "secret");
+    if (c.refused) {
+      EXPECT_FALSE(fs::exists(collection));
+    } else {
+      EXPECT_EQ(read_file(home_ / "Projects" / "Show" / "Footage" / "a.mov"), "a");
+    }
+  }
+}
+#else
+// Run by the test below in a program of its own: Wine tells a program of a drive letter made
+// after it started only in part, as Windows would not.
+TEST(FootageGuardOnAnotherDrive, DISABLED_CopyAsThePartnerTestAsks) {
+  const char* dest = std::getenv("OSTREL_GUARD_DEST");
+  const char* footage = std::getenv("OSTREL_GUARD_FOOTAGE");
+  const char* source = std::getenv("OSTREL_GUARD_SOURCE");
+  const char* result = std::getenv("OSTREL_GUARD_RESULT");
+  ASSERT_TRUE(dest && footage && source && result);
+  const operations::AssetItem item{source, "", false};
+  write_file(fs::path(result), operations::copy_assets(dest, footage, {item}).success ? "1" : "0");
+}
+
+TEST_F(FootageGuard, HomeUnderAnotherDriveIsNotEmptied) {
+  // The profile on a drive of the test's own, as the prefix's profile lies on C:. The folders
+  // around that drive's folder are also named through C: (which holds this test's folder) and Z:
+  // (the Unix root), names that do not resolve to the drive's.
+  fs::create_directories(dir_ / "drive");
+  WineDrive drive(dir_ / "drive");
+  if (drive.root().empty()) GTEST_SKIP() << "Wine gives no drive letter to a folder here";
+  home_ = drive.root() / "users" / "me";
+  fs::create_directories(home_ / "Projects" / "Show");
+  env_.set("USERPROFILE", text(home_));
+  const fs::path on_c = dir_ / "drive" / "users" / "me";
+  const fs::path collection = home_ / "Projects" / "Show" / "Collected";
+  struct Case {
+    const char* name;
+    fs::path dest;
+    fs::path footage;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a folder holding the drive's folder", collection, dir_.path(), true},
+      {"that folder through Z:", collection, wine_z_name(dir_.path()), true},
+      {"home through C:", collection, on_c, true},
+      {"home through Z:", collection, wine_z_name(on_c), true},
+      {"a folder above home through C:", collection, on_c.parent_path(), true},
+      {"the destination through C:, inside", on_c / "Projects" / "Show" / "Collected",
+       home_ / "Projects", true},
+      {"a footage folder inside home, named through C:", collection,
+       on_c / "Projects" / "Show" / "Footage", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(collection);
+    fs::create_directories(home_ / "Projects" / "Show" / "Footage");
+    put_canaries();
+    ASSERT_FALSE(c.footage.empty());
+    // What a removal through one name does to the other stays outside; the answer comes back here.
+    TempDir scratch;
+    ScopedEnv asked;
+    asked.set("OSTREL_GUARD_DEST", text(c.dest));
+    asked.set("OSTREL_GUARD_FOOTAGE", text(c.footage));
+    asked.set("OSTREL_GUARD_SOURCE", text(src_ / "a.mov"));
+    asked.set("OSTREL_GUARD_RESULT", text(scratch / "result"));
+    const Ran ran = run_program(
+        text(this_program()),
+        {"--gtest_also_run_disabled_tests", "--gtest_filter=FootageGuardOnAnotherDrive.*"},
+        scratch / "output");
+    ASSERT_EQ(ran.exit_code, 0) << ran.output;
+
+    EXPECT_EQ(read_file(scratch / "result"), c.refused ? "0" : "1");
+    EXPECT_EQ(read_file(home_ / "Documents" / "letter.txt"), "mine");
+    EXPECT_EQ(read_file(home_ / ".ssh_key"), "secret");
+    if (c.refused) {
+      EXPECT_FALSE(fs::exists(collection));
+    } else {
+      EXPECT_EQ(read_file(home_ / "Projects" / "Show" / "Footage" / "a.mov"), "a");
+    }
+  }
+}
+#endif
+
 TEST(FootageGuardRule, RootsAndUnresolvablePathsAreNeverEmptied) {
   TempDir dir;
   const fs::path dest = dir / "Collected";
@@ -336,6 +470,19 @@ TEST(FootageGuardRule, RootsAndUnresolvablePathsAreNeverEmptied) {
   }
   EXPECT_FALSE(operations::may_empty_footage_folder(std::string("/tmp\0/x", 7), dest));
   EXPECT_TRUE(operations::may_empty_footage_folder(dir / "Footage", dest));
+#ifdef _WIN32
+  // Asked only, never emptied: roots and the prefix's profiles under the names Wine gives them.
+  if (under_wine()) {
+    EXPECT_FALSE(operations::may_empty_footage_folder(L"Z:\\", dest));
+    EXPECT_FALSE(operations::may_empty_footage_folder(wine_z_name(L"C:\\"), dest));
+    EXPECT_FALSE(operations::may_empty_footage_folder(wine_z_name(L"C:\\users"), dest));
+  }
+#else
+  // A file system mounted on a folder of its own is a volume's root too.
+  if (fs::exists("/proc/self")) {
+    EXPECT_FALSE(operations::may_empty_footage_folder("/proc", dest));
+  }
+#endif
 }
 
 TEST_F(CopyAssets, InternalPathMustStayInsideTheFootageFolder) {
@@ -396,6 +543,37 @@ TEST(CopyFonts, DestinationNamesMustBePlainNames) {
   EXPECT_EQ(read_file(dir / "out" / "evil.otf"), "someone else's");
   EXPECT_EQ(names_in(dir / "out"), (std::vector<std::string>{"Fonts", "evil.otf"}));
 }
+
+#ifdef _WIN32
+// Names Windows takes for a device (or for a shorter name) skip the font, as other bad names do.
+TEST(CopyFonts, NamesWindowsCannotGiveAFileAreSkipped) {
+  TempDir dir;
+  write_file(dir / "A.otf", "font a");
+  fs::create_directories(dir / "devices");
+  DeviceStandIns devices(dir / "devices");
+  if (!devices.failure().empty()) GTEST_SKIP() << devices.failure();
+  const fs::path fonts = dir / "Fonts";
+  GathrService service;
+
+  Array list;
+  for (const std::string& name :
+       std::vector<std::string>{"COM1",    "COM1.ttf",  "com1.txt",    "COM1 ",
+                                "COM1.",   "COM2 .otf", "lpt1.otf",    "LPT9",
+                                "PRN.ttf", "aux",       "NUL",         "nul.otf",
+                                "CON",     "CONIN$",    "CONOUT$.otf", "COM\xC2\xB9.ttf",
+                                "a<b.ttf", "a>b.ttf",   "a\"b.ttf",    "a|b.ttf",
+                                "a?b.ttf", "a*b.ttf",   "tab\t.ttf",   "x.",
+                                "x ",      "COM10.ttf", "CONSOLE.ttf", "plain.ttf"}) {
+    list.push_back(Object{{"src", text(dir / "A.otf")}, {"destName", name}});
+  }
+  const Value reply =
+      service.ask("copyFonts", Object{{"fontsFolderPath", text(fonts)}, {"fonts", list}});
+
+  EXPECT_EQ(reply.find("success")->as_bool(), true);
+  EXPECT_EQ(devices.written(), std::vector<std::string>{});
+  EXPECT_EQ(names_in(fonts), (std::vector<std::string>{"COM10.ttf", "CONSOLE.ttf", "plain.ttf"}));
+}
+#endif
 
 TEST(CopyFonts, LinkNamedLikeTheFontIsReplacedNotWrittenThrough) {
   TempDir dir;

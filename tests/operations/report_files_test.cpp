@@ -11,7 +11,11 @@
 #include "json/writer.h"
 #include "operations/gathr_operations/report_files.h"
 #include "report_fixtures.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
+#ifdef _WIN32
+#include "support/device_stand_ins.h"
+#endif
 
 namespace ostrel::test {
 namespace {
@@ -146,6 +150,63 @@ TEST(WriteReport, MissingFolderIsNotCreated) {
   EXPECT_EQ(reply.find("success")->as_bool(), false);
   EXPECT_FALSE(fs::exists(dir / "no"));
 }
+
+TEST(WriteReport, LinksNamedLikeTheFilesAreReplacedNotWrittenThrough) {
+  TempDir dir;
+  write_file(dir / "theirs.txt", "someone else's");
+  fs::create_directory(dir / "out");
+  // One link to a file of someone else's, one that leads nowhere, one to a folder.
+  fs::create_directory(dir / "folder");
+  if (!file_link(dir / "theirs.txt", dir / "out" / "Proj_Report.md") ||
+      !file_link(dir / "not-there.txt", dir / "out" / "Proj_Report.txt") ||
+      !folder_link(dir / "folder", dir / "out" / "Proj_RCF.txt")) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
+  GathrService service;
+
+  const Value reply =
+      service.ask("writeReport", Object{{"reportBase", (dir / "out" / "Proj_Report").string()},
+                                        {"reportFormat", "all"},
+                                        {"enableWatchFolderRender", true},
+                                        {"reportData", report_data(kFullReportData)}});
+
+  EXPECT_EQ(reply.find("success")->as_bool(), true);
+  EXPECT_EQ(read_file(dir / "theirs.txt"), "someone else's");
+  EXPECT_FALSE(fs::exists(dir / "not-there.txt"));
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
+  for (const char* name : {"Proj_Report.md", "Proj_Report.txt", "Proj_RCF.txt"}) {
+    EXPECT_FALSE(is_link(dir / "out" / name)) << name;
+  }
+  EXPECT_EQ(read_file(dir / "out" / "Proj_Report.md"), kFullMarkdown);
+  EXPECT_EQ(read_file(dir / "out" / "Proj_Report.txt"), kFullText);
+  EXPECT_EQ(read_file(dir / "out" / "Proj_RCF.txt"), rcf("1"));
+  EXPECT_EQ(names_in(dir / "out"),
+            (std::vector<std::string>{"Proj_RCF.txt", "Proj_Report.md", "Proj_Report.txt"}));
+}
+
+#ifdef _WIN32
+// A base whose files Windows would take for a device, or for another name, writes nothing at all.
+TEST(WriteReport, BasesNamingDevicesWriteNothing) {
+  TempDir dir;
+  fs::create_directories(dir / "devices");
+  fs::create_directories(dir / "out");
+  DeviceStandIns devices(dir / "devices");
+  if (!devices.failure().empty()) GTEST_SKIP() << devices.failure();
+  GathrService service;
+
+  for (const char* name : {"com1", "COM3 ", "lpt2.x", "LPT9.x_Report", "PRN", "aux", "nul",
+                           "CONOUT$", "Proj:stream", "Proj?", "Proj|x"}) {
+    const Value reply =
+        service.ask("writeReport", Object{{"reportBase", (dir / "out").string() + "\\" + name},
+                                          {"reportFormat", "all"},
+                                          {"enableWatchFolderRender", true},
+                                          {"reportData", report_data(kEmptyReportData)}});
+    EXPECT_EQ(reply.find("success")->as_bool(), false) << name;
+  }
+  EXPECT_EQ(devices.written(), std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+#endif
 
 TEST(WriteReport, NoReplyWithoutBaseOrData) {
   TempDir dir;

@@ -10,22 +10,33 @@ namespace ostrel::platform {
 namespace {
 
 #ifdef _WIN32
-TEST(AppDataFolder, FollowsAppData) {
-  test::ScopedEnv env;
-  env.set("APPDATA", "C:\\x\\Roaming");
-  auto dir = app_data_folder("com.example.main");
-  ASSERT_TRUE(dir.ok()) << dir.error();
-  EXPECT_EQ(dir->native(), L"C:\\x\\Roaming\\com.example.main");
+TEST(AppDataFolder, FollowsAppDataAndLocalAppData) {
+  struct Case {
+    const char* variable;
+    Result<std::filesystem::path> (*folder)(std::string_view);
+    const char* other;  // the roaming and the local folder are never taken for each other
+  };
+  for (const Case& c : {Case{"APPDATA", &app_data_folder, "LOCALAPPDATA"},
+                        Case{"LOCALAPPDATA", &local_app_data_folder, "APPDATA"}}) {
+    SCOPED_TRACE(c.variable);
+    test::ScopedEnv env;
+    env.set(c.variable, "C:\\x\\Data");
+    env.set(c.other, "C:\\y\\Other");
+    auto dir = c.folder("com.example.main");
+    ASSERT_TRUE(dir.ok()) << dir.error();
+    EXPECT_EQ(dir->native(), L"C:\\x\\Data\\com.example.main");
 
-  // Without a usable variable the shell's roaming folder stands in.
-  for (const std::optional<std::string>& value :
-       {std::optional<std::string>(), std::optional<std::string>(""),
-        std::optional<std::string>("relative\\data")}) {
-    env.set("APPDATA", value);
-    auto fallback = app_data_folder("com.example.main");
-    ASSERT_TRUE(fallback.ok()) << fallback.error();
-    EXPECT_TRUE(fallback->is_absolute()) << fallback->string();
-    EXPECT_EQ(fallback->filename(), "com.example.main");
+    // Without a usable variable the shell's known folder stands in.
+    for (const std::optional<std::string>& value :
+         {std::optional<std::string>(), std::optional<std::string>(""),
+          std::optional<std::string>("relative\\data")}) {
+      env.set(c.variable, value);
+      auto fallback = c.folder("com.example.main");
+      ASSERT_TRUE(fallback.ok()) << fallback.error();
+      EXPECT_TRUE(fallback->is_absolute()) << fallback->string();
+      EXPECT_EQ(fallback->filename(), "com.example.main");
+      EXPECT_EQ(fallback->string().find("C:\\y\\Other"), std::string::npos);
+    }
   }
 }
 #else

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "platform/whole_file.h"
 #include "support/file_times.h"
@@ -75,6 +76,23 @@ TEST(WholeFile, ReplacedFileIsTheOwnersAloneWhateverTheUmask) {
     EXPECT_EQ(test::mode_of(tmp / "new.json"), 0600u) << mask;
     EXPECT_EQ(test::mode_of(tmp / "old.json"), 0600u) << mask;
     EXPECT_EQ(test::read_file(tmp / "old.json"), "y");
+  }
+}
+
+TEST(WholeFile, DocumentsTakeTheUmaskLikeAnyNewFile) {
+  for (const auto& [mask, mode] :
+       {std::pair<mode_t, mode_t>{0022, 0644}, {0077, 0600}, {0, 0666}}) {
+    test::TempDir tmp;
+    test::write_file(tmp / "old.md", "old");
+    fs::permissions(tmp / "old.md", fs::perms::owner_read | fs::perms::owner_write);
+    {
+      test::ScopedUmask umask(mask);
+      ASSERT_TRUE(replace_file(tmp / "new.md", "x", FileAccess::AsUmask).ok());
+      ASSERT_TRUE(replace_file(tmp / "old.md", "y", FileAccess::AsUmask).ok());
+    }
+    EXPECT_EQ(test::mode_of(tmp / "new.md"), mode) << mask;
+    EXPECT_EQ(test::mode_of(tmp / "old.md"), mode) << mask;
+    EXPECT_EQ(test::read_file(tmp / "old.md"), "y");
   }
 }
 #endif

@@ -47,5 +47,27 @@ TEST(Locations, PluginFolder) {
   }
 }
 
+#ifdef _WIN32
+// A tool's name from the server becomes a folder or file name; one Windows takes for a device
+// (or for a shorter name) is refused with the reason.
+TEST(Locations, ToolNamesWindowsCannotGiveAFolderOrFile) {
+  test::ScopedEnv env;
+  env.set("APPDATA", "C:\\Users\\u\\AppData\\Roaming");
+  env.set("PROGRAMFILES", "C:\\Program Files");
+  EXPECT_EQ(cep_extension_folder("COM1").error(),
+            "Unusable tool folder name: \"COM1\" names a device on Windows");
+  EXPECT_EQ(require_plugin_folder("lpt1.aex").error(),
+            "Unusable plug-in file name: \"lpt1.aex\" names a device on Windows");
+  for (const char* name : {"aux", "Nul", "CONIN$", "Tool.", "Tool ", "Tool?", "Tool|x"}) {
+    EXPECT_FALSE(cep_extension_folder(name).ok()) << name;
+  }
+  for (const char* name : {"aux.plugin", "Nul.aex", "CONIN$.plugin", "Tool?.aex"}) {
+    EXPECT_FALSE(require_plugin_folder(name).ok()) << name;
+  }
+  EXPECT_TRUE(cep_extension_folder("Tessel Pro").ok());
+  EXPECT_TRUE(require_plugin_folder("Tessel Pro.aex").ok());
+}
+#endif
+
 }  // namespace
 }  // namespace ostrel::tools

@@ -7,6 +7,9 @@
 #include <cerrno>
 
 #include "fixtures.h"
+#ifdef _WIN32
+#include "support/device_stand_ins.h"
+#endif
 #include "support/links.h"
 #include "support/os_error_text.h"
 #include "support/temp_dir.h"
@@ -423,6 +426,31 @@ TEST(UnpackInPlace, ReplacesWhateverIsAtTheTarget) {
     EXPECT_EQ(read_file(box / "Tool" / "a.txt"), "new a");
   }
 }
+
+#ifdef _WIN32
+// An entry Windows would send to a device, swallow (NUL) or store under a shorter name refuses the
+// package: nothing of it is left, and no device receives anything.
+TEST(UnpackInPlace, EntryNamesWindowsCannotGiveAFileRefuseThePackage) {
+  TempDir dir;
+  fs::create_directories(dir / "devices");
+  DeviceStandIns devices(dir / "devices");
+  if (!devices.failure().empty()) GTEST_SKIP() << devices.failure();
+  for (const char* name : {"COM1", "sub/com2.txt", "LPT3.x/inner.txt", "prn.dat", "aux/", "NUL",
+                           "CONOUT$", "COM4 .txt", "dot./x.txt", "a?b.txt", "x.txt:stream"}) {
+    SCOPED_TRACE(name);
+    save(dir / "p.zip", {stored_entry("first.txt", "1"), stored_entry(name, "data")});
+    put(dir / "box" / "Tool" / "old.txt", "old");
+
+    const auto r = tools::unpack_in_place_of(dir / "p.zip", dir / "box" / "Tool");
+
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().starts_with(std::string("Refusing to unpack \"") + name + "\": "))
+        << r.error();
+    EXPECT_EQ(entries_below(dir / "box"), (std::set<std::string>{"Tool/", "Tool/old.txt"}));
+  }
+  EXPECT_EQ(devices.written(), std::vector<std::string>{});
+}
+#endif
 
 }  // namespace
 }  // namespace ostrel::test

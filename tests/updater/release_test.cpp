@@ -26,6 +26,7 @@ namespace {
 constexpr const char* kKeyPassword = "update key pass phrase";
 constexpr const char* kCertificatePassword = "certificate pass phrase";
 constexpr const char* kSetupName = "Ostrel_1.0.4_x64-setup.exe";
+constexpr const char* kSymbolsName = "Ostrel_1.0.4_x64-symbols.zip";
 constexpr const char* kBaseUrl = "https://updates.example.test/ostrel";
 
 fs::path from_env(const char* name) {
@@ -141,6 +142,15 @@ class ReleaseTest : public ::testing::Test {
                             file.string() + "' 2>&1"});
   }
 
+  // The sections of a Windows program, one per line.
+  std::string section_names(const fs::path& program) {
+    return session
+        .run({"sh", "-c",
+              "x86_64-w64-mingw32-objdump -h '" + program.string() +
+                  "' | awk '$1 ~ /^[0-9]+$/ {print $2}'"})
+        .out;
+  }
+
   DesktopSession session;  // first: the time-stamping service listens in its own network
   fs::path keys = session.root() / "keys";
   fs::path temp = session.root() / "tmp";
@@ -157,7 +167,7 @@ TEST_F(ReleaseTest, MakesASignedSetupProgramAndTheManifestTheUpdaterReads) {
   std::vector<std::string> made;
   for (const auto& entry : fs::directory_iterator(out)) made.push_back(entry.path().filename());
   std::sort(made.begin(), made.end());
-  EXPECT_EQ(made, (std::vector<std::string>{kSetupName, "latest.json"}));
+  EXPECT_EQ(made, (std::vector<std::string>{kSetupName, kSymbolsName, "latest.json"}));
   const std::string setup = read_file(out / kSetupName);
 
   // The manifest as the updater of an installed program reads it.
@@ -190,6 +200,22 @@ TEST_F(ReleaseTest, MakesASignedSetupProgramAndTheManifestTheUpdaterReads) {
   EXPECT_GE(time_stamps, 4);
   // The build's own program stays as the build made it.
   EXPECT_NE(verify_authenticode(program_dir / "ostrel.exe").exit_code, 0);
+
+  // What ships has no debug information; it stays beside the release, one file per program,
+  // which the program's debug link names.
+  const fs::path symbols = session.root() / "symbols";
+  must_run({"unzip", "-q", "-d", symbols.string(), (out / kSymbolsName).string()});
+  for (const auto& [shipped, debug] :
+       {std::pair{unpacked / "ostrel.exe.new", symbols / "ostrel.exe.debug"},
+        std::pair{unpacked / "$PLUGINSDIR" / "ostrel-close.exe",
+                  symbols / "ostrel-close.exe.debug"}}) {
+    const std::string sections = section_names(shipped);
+    EXPECT_EQ(sections.find(".debug_"), std::string::npos) << shipped << "\n" << sections;
+    EXPECT_NE(sections.find(".gnu_debuglink"), std::string::npos) << shipped << "\n" << sections;
+    EXPECT_NE(read_file(shipped).find(debug.filename().string()), std::string::npos) << shipped;
+    EXPECT_NE(section_names(debug).find(".debug_info"), std::string::npos) << debug;
+  }
+  EXPECT_LT(fs::file_size(unpacked / "ostrel.exe.new"), fs::file_size(program_dir / "ostrel.exe"));
 
   // Nothing secret is shown, and nothing is left behind in the temporary folder.
   for (const std::string& secret :

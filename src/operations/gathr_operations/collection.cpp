@@ -8,6 +8,7 @@
 #include "operations/gathr_operations/path_names.h"
 #include "operations/gathr_operations/sequence_siblings.h"
 #include "platform/file_copy.h"
+#include "platform/file_names.h"
 #include "platform/file_ops.h"
 #include "platform/path_text.h"
 
@@ -75,8 +76,11 @@ bool copy_fonts(const std::string& fonts_folder, const std::vector<FontItem>& fo
   const fs::path folder = platform::path_from_text(fonts_folder);
   if (!make_folders(folder)) return false;
   for (const auto& font : fonts) {
-    // A name with separators or ".." would put the font outside the fonts folder.
-    if (!platform::is_plain_name(font.dest_name)) continue;
+    // A name with separators or ".." would put the font outside the fonts folder, and one the
+    // system turns into a device (COM1 on Windows) would send it there.
+    if (!platform::is_plain_name(font.dest_name) || platform::file_name_fault(font.dest_name)) {
+      continue;
+    }
     (void)platform::copy_file(platform::path_from_text(font.src),
                               join_path(folder, platform::path_from_text(font.dest_name)));
   }

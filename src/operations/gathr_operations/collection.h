@@ -30,7 +30,8 @@ struct CollectionResult {
 
 // Makes the fonts folder and copies each font into it, replacing files of the same name. Only a
 // folder that cannot be made gives false; a single failed copy is skipped, and so is a font whose
-// destination name is not a plain file name.
+// destination name is not a plain file name or one the system cannot give a file (a device name
+// on Windows).
 bool copy_fonts(const std::string& fonts_folder, const std::vector<FontItem>& fonts);
 
 // Makes the destination folder, empties the footage folder and copies the assets (with their

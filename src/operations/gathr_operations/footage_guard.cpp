@@ -1,12 +1,19 @@
 #include "operations/gathr_operations/footage_guard.h"
 
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <system_error>
 #include <vector>
 
+#include "platform/file_identity.h"
+#include "platform/folder_entries.h"
 #include "platform/home_folder.h"
 #include "platform/real_path.h"
 
 namespace ostrel::operations {
 namespace fs = std::filesystem;
+using platform::FileIdentity;
 
 namespace {
 
@@ -29,6 +36,67 @@ bool holds(const fs::path& outer, const fs::path& inner) {
   return true;
 }
 
+// The resolved path and each folder above it, up to the root.
+std::vector<fs::path> with_ancestors(fs::path p) {
+  std::vector<fs::path> out;
+  while (!p.empty() && out.size() < 4096) {
+    out.push_back(p);
+    fs::path up = p.parent_path();
+    if (up == p) break;
+    p = std::move(up);
+  }
+  return out;
+}
+
+// The folders emptying must not reach, by identity: the home folder and every folder above it,
+// and the destination, or while it does not exist yet the deepest folder of its path that does
+// (it is made below that one). None when the destination's path cannot be looked at.
+std::optional<std::vector<FileIdentity>> protected_folders(const fs::path& real_home,
+                                                           const fs::path& real_dest) {
+  std::vector<FileIdentity> out;
+  if (!real_home.empty()) {
+    // A folder above home that cannot be looked at still holds home, which the walk finds.
+    for (const auto& p : with_ancestors(real_home)) {
+      if (auto id = platform::file_identity(p); id && *id) out.push_back(**id);
+    }
+  }
+  for (const auto& p : with_ancestors(real_dest)) {
+    auto id = platform::file_identity(p);
+    if (!id) return std::nullopt;
+    if (*id) {
+      out.push_back(**id);
+      break;
+    }
+  }
+  return out;
+}
+
+// Walks the folders under `root` as a removal would, never through a link, and tells whether one
+// of them is in `wanted`. None when a folder cannot be listed or looked at: the walk cannot vouch
+// for what it did not see.
+std::optional<bool> tree_holds(const fs::path& root, const FileIdentity& root_id,
+                               const std::vector<FileIdentity>& wanted) {
+  std::vector<fs::path> pending{root};
+  std::set<FileIdentity> seen{root_id};  // a bind mount can show a folder inside itself
+  while (!pending.empty()) {
+    const fs::path folder = std::move(pending.back());
+    pending.pop_back();
+    auto entries = platform::folder_entries(folder, platform::ListingFailure::Stop);
+    if (!entries) return std::nullopt;
+    for (const auto& entry : *entries) {
+      using Type = platform::FolderEntry::Type;
+      if (entry.type == Type::File || entry.type == Type::Other) continue;
+      fs::path p = folder / entry.name;
+      auto id = platform::folder_identity(p);
+      if (!id) return std::nullopt;
+      if (!*id) continue;  // a link, or not a folder
+      if (std::find(wanted.begin(), wanted.end(), **id) != wanted.end()) return true;
+      if (seen.insert(**id).second) pending.push_back(std::move(p));
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool may_empty_footage_folder(const fs::path& footage, const fs::path& dest) {
@@ -36,15 +104,34 @@ bool may_empty_footage_folder(const fs::path& footage, const fs::path& dest) {
   for (const auto* p : {&footage, &dest}) {
     if (p->native().find(fs::path::value_type(0)) != fs::path::string_type::npos) return false;
   }
+  // By the resolved paths first: that also covers what does not exist yet.
   const auto real = platform::real_path(footage);
   if (!real || !real->has_relative_path()) return false;
   const auto real_dest = platform::real_path(dest);
   if (!real_dest || holds(*real, *real_dest)) return false;
+  fs::path real_home;
   if (const auto home = platform::home_folder(); !home.empty()) {
-    const auto real_home = platform::real_path(home);
-    if (!real_home || holds(*real, *real_home)) return false;
+    auto resolved = platform::real_path(home);
+    if (!resolved || holds(*real, *resolved)) return false;
+    real_home = std::move(*resolved);
   }
-  return true;
+
+  // Then by identity, which no other name for the same folder gets past.
+  const auto self = platform::file_identity(footage);
+  if (!self) return false;
+  // Nothing there, or no folder: the removal takes at most a link or fails.
+  if (!*self) return true;
+  std::error_code ec;
+  const bool folder = fs::is_directory(footage, ec);
+  if (ec) return false;
+  if (!folder) return true;
+  const auto root = platform::is_volume_root(footage);
+  if (!root || *root) return false;
+  const auto kept = protected_folders(real_home, *real_dest);
+  if (!kept) return false;
+  if (std::find(kept->begin(), kept->end(), **self) != kept->end()) return false;
+  const auto inside = tree_holds(footage, **self, *kept);
+  return inside && !*inside;
 }
 
 }  // namespace ostrel::operations

@@ -7,9 +7,12 @@
 
 namespace ostrel::operations {
 
-// False for a file-system root, the user's home folder or a folder above it, and a folder that
-// holds the destination folder (or is it), each after links and ".." are resolved. Also false
-// when either path cannot be resolved.
+// False when emptying `footage` could reach the user's files or the collection, decided before
+// anything is removed: for a volume, mount or share root; when the home folder, a folder above
+// it or the destination folder is the footage folder or lies anywhere inside it. Each is judged
+// by file identity as well as by the resolved path, so no other name of the same folder (a link,
+// a bind mount, another drive letter) passes. Also false when a path cannot be resolved or a
+// folder inside cannot be looked into.
 bool may_empty_footage_folder(const std::filesystem::path& footage,
                               const std::filesystem::path& dest);
 

@@ -1,23 +1,36 @@
 #include "operations/gathr_operations/report_files.h"
 
-#include <fstream>
+#include <filesystem>
+#include <vector>
 
 #include "operations/gathr_operations/collect_reply.h"
 #include "operations/gathr_operations/reports.h"
+#include "platform/file_names.h"
 #include "platform/path_text.h"
+#include "platform/whole_file.h"
 
 namespace ostrel::operations {
 namespace {
 
 constexpr std::string_view kReportSuffix = "_Report";
 
-// Creates or truncates the file and writes the whole text; the folder must exist.
+// Replaces the file with the whole text; the folder must exist. The text goes to a new file that
+// is then renamed over the target, so a link of that name is replaced, never written through,
+// and a failed write leaves the old report as it was.
 bool write_whole_file(const std::string& path, const std::string& text) {
-  std::ofstream out(platform::path_from_text(path), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  return !out.fail();
+  return platform::replace_file(platform::path_from_text(path), text, platform::FileAccess::AsUmask)
+      .ok();
+}
+
+// Whether the system can give each file its name: on Windows "<base>.txt" with a base ending in
+// "com1" would be the serial port.
+bool names_are_usable(const std::vector<std::string>& paths) {
+  for (const auto& path : paths) {
+    const auto name = platform::path_from_text(path).filename();
+    const auto text = platform::path_text_exact(name);
+    if (!text || platform::file_name_fault(*text)) return false;
+  }
+  return true;
 }
 
 // maxMachines: the low 32 bits of a non-negative integer; anything else means one machine.
@@ -47,10 +60,20 @@ bool write_reports(const std::string& report_base, const std::optional<std::stri
                    bool watch_folder, std::uint32_t max_machines, const ReportData& data) {
   const bool markdown = format == "markdown" || format == "all";
   const bool text = format == "text" || format == "all";
-  if (markdown && !write_whole_file(report_base + ".md", build_markdown_report(data))) return false;
-  if (text && !write_whole_file(report_base + ".txt", build_text_report(data))) return false;
+  const std::string markdown_path = report_base + ".md";
+  const std::string text_path = report_base + ".txt";
+  const std::string control_path = render_base(report_base) + "_RCF.txt";
+  // Every name is checked before the first file is written, so a bad base writes nothing.
+  std::vector<std::string> due;
+  if (markdown) due.push_back(markdown_path);
+  if (text) due.push_back(text_path);
+  if (watch_folder) due.push_back(control_path);
+  if (!names_are_usable(due)) return false;
+
+  if (markdown && !write_whole_file(markdown_path, build_markdown_report(data))) return false;
+  if (text && !write_whole_file(text_path, build_text_report(data))) return false;
   if (!watch_folder) return true;
-  return write_whole_file(render_base(report_base) + "_RCF.txt", render_control_text(max_machines));
+  return write_whole_file(control_path, render_control_text(max_machines));
 }
 
 std::optional<json::Value> handle_write_report(std::string type, std::string prefix,

@@ -18,7 +18,9 @@ std::string render_base(const std::string& report_base);
 
 // Writes "<base>.md" and/or "<base>.txt" as `format` asks ("markdown", "text", "all"; anything
 // else writes no report), then "<render base>_RCF.txt" when `watch_folder` is set. Creates no
-// folder. The first write that fails stops the rest and gives false.
+// folder. Each file replaces what is there (a link included) in one rename. A name the system
+// cannot give a file (a device name on Windows) gives false before anything is written; the first
+// write that fails stops the rest and gives false.
 bool write_reports(const std::string& report_base, const std::optional<std::string>& format,
                    bool watch_folder, std::uint32_t max_machines, const ReportData& data);
 

@@ -27,4 +27,8 @@ Result<std::filesystem::path> app_data_folder(std::string_view identifier) {
   return base / std::filesystem::path(identifier);
 }
 
+Result<std::filesystem::path> local_app_data_folder(std::string_view identifier) {
+  return app_data_folder(identifier);
+}
+
 }  // namespace ostrel::platform

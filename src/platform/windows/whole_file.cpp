@@ -97,7 +97,8 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return out;
 }
 
-Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {
+Result<void> replace_file(const std::filesystem::path& path, std::string_view content,
+                          FileAccess /*access*/) {
   const auto folder = path.parent_path();
   std::filesystem::path temp;
   HANDLE raw = INVALID_HANDLE_VALUE;

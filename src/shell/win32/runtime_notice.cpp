@@ -17,9 +17,9 @@ std::wstring notice_text(const std::string& product) {
   const std::wstring name = platform::to_wide(product);
   const std::wstring url = platform::to_wide(kRuntimeDownloadUrl);
   return name + L" needs the Microsoft Edge WebView2 Runtime to show this window.\n\n" +
-         L"Download it from <a href=\"" + url + L"\">" + url + L"</a>, then choose Quit " + name +
-         L" in the tray menu and start " + name + L" again.\n\n" +
-         L"The tray menu and the tools keep working meanwhile.";
+         L"<a href=\"" + url + L"\">Download the runtime's installer from Microsoft</a> and " +
+         L"run it, then choose Quit " + name + L" in the tray menu and start " + name +
+         L" again.\n\nThe tray menu and the tools keep working meanwhile.";
 }
 
 }  // namespace

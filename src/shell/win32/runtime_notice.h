@@ -8,8 +8,10 @@
 
 namespace ostrel::shell::win32 {
 
+// Microsoft's download of the runtime's small installer, which an ordinary user can run (it
+// installs for that user alone when it is not allowed more).
 inline constexpr const char* kRuntimeDownloadUrl =
-    "https://developer.microsoft.com/microsoft-edge/webview2/";
+    "https://go.microsoft.com/fwlink/p/?LinkId=2124703";
 
 class RuntimeNotice {
  public:

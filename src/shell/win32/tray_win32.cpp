@@ -13,6 +13,7 @@
 #include "shell/app_state.h"
 #include "shell/win32/icon.h"
 #include "shell/win32/menu_model.h"
+#include "shell/win32/system_theme.h"
 
 namespace ostrel::shell {
 namespace {
@@ -90,8 +91,8 @@ class Tray {
     if (!hwnd_) return Err(last_error_text());
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
-    icon_ =
-        win32::icon_from_rgba(spec_.icon, GetSystemMetricsForDpi(SM_CXSMICON, GetDpiForSystem()));
+    light_taskbar_ = win32::taskbar_is_light();
+    icon_ = make_icon();
     if (!icon_) return Err(std::string("the tray image cannot be made into an icon"));
     // The notification area may not be up yet (a start at login); the icon then comes with it.
     if (!add())
@@ -107,6 +108,32 @@ class Tray {
     data.hWnd = hwnd_;
     data.uID = kIconId;
     return data;
+  }
+
+  // White shows on a dark taskbar only; a light one gets the dark image.
+  HICON make_icon() const {
+    const bool dark_image = light_taskbar_ && !spec_.light_taskbar_icon.rgba.empty();
+    return win32::icon_from_rgba(dark_image ? spec_.light_taskbar_icon : spec_.icon,
+                                 GetSystemMetricsForDpi(SM_CXSMICON, GetDpiForSystem()));
+  }
+
+  void on_colour_mode_change() {
+    const bool light = win32::taskbar_is_light();
+    if (light == light_taskbar_) return;
+    light_taskbar_ = light;
+    HICON icon = make_icon();
+    if (!icon) return;
+    if (added_) {
+      NOTIFYICONDATAW data = notify_data();
+      data.uFlags = NIF_ICON;
+      data.hIcon = icon;
+      if (!Shell_NotifyIconW(NIM_MODIFY, &data)) {
+        std::fprintf(stderr, "the tray icon could not take the taskbar's colours: %s\n",
+                     last_error_text().c_str());
+      }
+    }
+    DestroyIcon(icon_);
+    icon_ = icon;
   }
 
   bool add() {
@@ -127,6 +154,10 @@ class Tray {
     if (self) {
       if (message == kTrayMessage) {
         self->on_notification(LOWORD(lparam), {GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam)});
+        return 0;
+      }
+      if (message == WM_SETTINGCHANGE && win32::is_colour_mode_change(lparam)) {
+        self->on_colour_mode_change();
         return 0;
       }
       if (message == self->taskbar_created_) {
@@ -167,6 +198,7 @@ class Tray {
   HICON icon_ = nullptr;
   UINT taskbar_created_ = 0;
   bool added_ = false;
+  bool light_taskbar_ = false;
 };
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "shell/win32/backend.h"
 #include "shell/win32/icon.h"
 #include "shell/win32/runtime_notice.h"
+#include "shell/win32/system_theme.h"
+#include "shell/win32/title_bar.h"
 
 namespace ostrel::shell::win32 {
 namespace {
@@ -74,6 +76,7 @@ WebWindow::WebWindow(const AppHandle& app, std::weak_ptr<AppState> state, const 
   }
   // The monitor it landed on may have another scale than the system's.
   (void)set_inner_size(logical_inner_);
+  apply_theme();
 
   const RgbaImage& icon = shared->config.window_icon;
   icon_big_ = icon_from_rgba(icon, GetSystemMetricsForDpi(SM_CXICON, GetDpiForWindow(hwnd_)));
@@ -128,6 +131,12 @@ void WebWindow::show_runtime_notice(const std::string& reason) {
   auto state = state_.lock();
   notice_ = std::make_unique<RuntimeNotice>(hwnd_, state ? state->config.product_name : "");
   layout();
+}
+
+void WebWindow::apply_theme() {
+  if (!hwnd_) return;
+  const bool dark = spec_.theme ? *spec_.theme == Theme::dark : !apps_are_light();
+  use_dark_title_bar(hwnd_, dark);
 }
 
 void WebWindow::layout() {
@@ -284,6 +293,10 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       layout();
       return 0;
     }
+    case WM_SETTINGCHANGE:
+      // A window without a theme of its own follows the system's light or dark mode.
+      if (!spec_.theme && is_colour_mode_change(lparam)) apply_theme();
+      break;
     case WM_NOTIFY:
       if (notice_ && notice_->on_notify(lparam)) return 0;
       break;

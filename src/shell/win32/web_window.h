@@ -51,6 +51,8 @@ class WebWindow : public RecordWindow {
 
   void send_event(WindowEvent::Kind kind, bool* prevented = nullptr);
   void show_runtime_notice(const std::string& reason);
+  // The title bar in the record's theme, or the system's when it has none.
+  void apply_theme();
   void layout();
   // The window size whose client area is `inner` logical pixels at the window's scale.
   SIZE outer_for(Size inner) const;

@@ -55,4 +55,7 @@ Result<AfterInstall> install_package(const std::string& package,
   return AfterInstall::Restart;
 }
 
+// Installs here replace the executable in place and leave nothing behind.
+void remove_left_setup_programs(std::chrono::milliseconds) {}
+
 }  // namespace ostrel::updater

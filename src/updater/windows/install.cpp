@@ -1,7 +1,10 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/os_error.h"
@@ -19,6 +22,39 @@ using platform::UniqueHandle;
 // stays to wait for this process to end.
 constexpr DWORD kStartCheckMs = 1000;
 constexpr int kNameAttempts = 16;
+// The setup program's name in the temp folder: the prefix, a random number, the suffix.
+constexpr std::wstring_view kNamePrefix = L"Ostrel-update-";
+constexpr std::wstring_view kNameSuffix = L"-setup.exe";
+constexpr DWORD kRetryMs = 1000;
+
+bool is_setup_program_name(std::wstring_view name) {
+  if (name.size() <= kNamePrefix.size() + kNameSuffix.size() || !name.starts_with(kNamePrefix) ||
+      !name.ends_with(kNameSuffix)) {
+    return false;
+  }
+  name.remove_prefix(kNamePrefix.size());
+  name.remove_suffix(kNameSuffix.size());
+  return std::all_of(name.begin(), name.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+// Setup programs of earlier updates: plain files named as ours are.
+std::vector<std::wstring> setup_programs_in(const std::filesystem::path& folder) {
+  std::vector<std::wstring> found;
+  const std::wstring pattern =
+      (folder / (std::wstring(kNamePrefix) + L"*" + std::wstring(kNameSuffix))).wstring();
+  WIN32_FIND_DATAW entry;
+  HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                                     FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return found;
+  do {
+    const DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if ((entry.dwFileAttributes & not_plain) == 0 && is_setup_program_name(entry.cFileName)) {
+      found.push_back((folder / entry.cFileName).wstring());
+    }
+  } while (::FindNextFileW(search, &entry));
+  ::FindClose(search);
+  return found;
+}
 
 // Switches per install mode: "passive" shows progress only, "quiet" nothing, "basicUi" the
 // setup program's own pages.
@@ -36,8 +72,9 @@ std::string last_error(const std::string& what) {
 Result<std::wstring> write_new_file(const std::filesystem::path& folder, const std::string& bytes) {
   std::random_device random;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::wstring path =
-        (folder / (L"Ostrel-update-" + std::to_wstring(random()) + L"-setup.exe")).wstring();
+    const std::wstring path = (folder / (std::wstring(kNamePrefix) + std::to_wstring(random()) +
+                                         std::wstring(kNameSuffix)))
+                                  .wstring();
     UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
@@ -89,6 +126,21 @@ Result<AfterInstall> install_package(const std::string& package, const std::file
     return Err("the setup program ended at once with exit code " + std::to_string(code));
   }
   return AfterInstall::Exit;
+}
+
+void remove_left_setup_programs(std::chrono::milliseconds patience) {
+  Result<std::filesystem::path> folder = platform::temp_folder();
+  if (!folder) return;
+  std::vector<std::wstring> left = setup_programs_in(*folder);
+  const auto until = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    std::erase_if(left, [](const std::wstring& path) {
+      return ::DeleteFileW(path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    });
+    if (left.empty() || std::chrono::steady_clock::now() >= until) return;
+    // Still running (the one that started this process may not have ended yet).
+    ::Sleep(kRetryMs);
+  }
 }
 
 }  // namespace ostrel::updater

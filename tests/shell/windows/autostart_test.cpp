@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/autostart.h"
 
@@ -12,6 +13,8 @@ using ostrel::platform::Autostart;
 namespace {
 
 constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const wchar_t* kApprovedKey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 
 class AutostartTest : public ::testing::Test {
  protected:
@@ -19,7 +22,21 @@ class AutostartTest : public ::testing::Test {
   std::string name_ = "Ostrel-test-" + std::to_string(GetCurrentProcessId());
   std::wstring wide_name_{name_.begin(), name_.end()};
 
-  void TearDown() override { (void)Autostart(name_, {}).disable(); }
+  void TearDown() override {
+    (void)Autostart(name_, {}).disable();
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kApprovedKey, wide_name_.c_str());
+  }
+
+  // What Task Manager writes when the user switches the program on or off there.
+  void set_approval(std::vector<BYTE> data) const {
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kApprovedKey, wide_name_.c_str(), REG_BINARY,
+                              data.data(), static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+  }
+  bool has_approval() const {
+    return RegGetValueW(HKEY_CURRENT_USER, kApprovedKey, wide_name_.c_str(), RRF_RT_ANY, nullptr,
+                        nullptr, nullptr) == ERROR_SUCCESS;
+  }
 
   std::optional<std::wstring> run_value() const {
     DWORD type = 0;
@@ -69,6 +86,39 @@ TEST_F(AutostartTest, AValueWrittenByAnotherCopyCountsAsEnabled) {
   // Enabling points it at this copy.
   ASSERT_TRUE(autostart.enable().ok());
   EXPECT_EQ(run_value(), L"\"" + executable() + L"\" --autostart");
+}
+
+TEST_F(AutostartTest, ASwitchOffInTheSystemsStartupSettingsCountsAsOffUntilEnabled) {
+  struct Case {
+    const char* name;
+    std::vector<BYTE> approval;  // empty: no entry
+    bool enabled;
+  };
+  // The first byte decides: even is on, odd is off; the rest is the time of the switch.
+  const Case cases[] = {
+      {"no entry", {}, true},
+      {"on", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
+      {"on again after off", {6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
+      {"off", {3, 0, 0, 0, 0x10, 0x9d, 0x3c, 0x71, 0x2a, 0x7c, 0xda, 0x01}, false},
+      {"off, older form", {7, 0, 0, 0, 0x10, 0x9d, 0x3c, 0x71, 0x2a, 0x7c, 0xda, 0x01}, false},
+  };
+  Autostart autostart(name_, {"--autostart"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(autostart.enable().ok());
+    if (!c.approval.empty()) set_approval(c.approval);
+    EXPECT_EQ(autostart.is_enabled().value_or(!c.enabled), c.enabled);
+
+    // Enabling clears the switch, so the program starts on login again.
+    ASSERT_TRUE(autostart.enable().ok());
+    EXPECT_FALSE(has_approval());
+    EXPECT_EQ(autostart.is_enabled().value_or(false), true);
+  }
+
+  // Without a Run value the switch alone turns nothing on.
+  ASSERT_TRUE(autostart.disable().ok());
+  set_approval({2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(autostart.is_enabled().value_or(true), false);
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 // Looks at ostrel.exe from the outside, as Windows sees it, for the tests that run it under Wine:
 //   exe_probe version <exe>       fixed and string versions of the version resource
 //   exe_probe icons <exe>         the sizes in the icon group, in order
-//   exe_probe texts <title>       the texts of the child windows of the window with that title
+//   exe_probe texts <title>       the texts of the shown child windows of the window with that
+//                                 title
+//   exe_probe click <title> <label>  clicks the shown, enabled button with that label ('&' left
+//                                 out) in the window with that title
 //   exe_probe foreground          the title of the foreground window
 //   exe_probe choose <n>          picks the n-th item (separators not counted) of the open menu;
 //                                 0 closes it without a choice
-//   exe_probe hold <title>        suspends the thread of the window with that title, as a modal
-//                                 wait holds it; free <title> lets it go on
+//   exe_probe setting <area>      tells every window that the setting `area` changed, as Windows
+//                                 does when the user changes it (WM_SETTINGCHANGE)
+//   exe_probe hold <title>        suspends the thread of the program's window with that title, as
+//                                 a modal wait holds it; free <title> lets it go on
 //   exe_probe count <class>       how many top-level windows of that class there are
-//   exe_probe press <title> <button>  clicks the button with that text ("&" left out) in the
-//                                 window with that title
 // Prints one line per finding; exits 1 when there is nothing to look at.
 
 #include <windows.h>
@@ -106,22 +109,84 @@ int icons(const wchar_t* exe) {
   return 0;
 }
 
-int texts(const wchar_t* title) {
-  // The program's window first; any other (the setup program's) when it has none of that title.
+// The program's window first; any other (the setup program's) when it has none of that title.
+HWND window_titled(const wchar_t* title) {
   HWND window = FindWindowW(L"Ostrel.Window", title);
-  if (!window) window = FindWindowW(nullptr, title);
+  return window ? window : FindWindowW(nullptr, title);
+}
+
+std::wstring text_of(HWND window) {
+  wchar_t text[2048] = {};
+  // Answered by the window's own thread, across processes.
+  SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 5000,
+                      nullptr);
+  return text;
+}
+
+int texts(const wchar_t* title) {
+  HWND window = window_titled(title);
   if (!window) return 1;
   EnumChildWindows(
       window,
       [](HWND child, LPARAM) -> BOOL {
-        wchar_t text[2048] = {};
-        // Answered by the window's own thread, across processes.
-        SendMessageTimeoutW(child, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_BLOCK,
-                            5000, nullptr);
-        print(text);
+        if (IsWindowVisible(child)) print(text_of(child));
         return TRUE;
       },
       0);
+  return 0;
+}
+
+int click(const wchar_t* title, const std::wstring& label) {
+  HWND window = window_titled(title);
+  if (!window) return 1;
+  struct Search {
+    const std::wstring& label;
+    HWND found = nullptr;
+  } search{label};
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(data);
+        std::wstring text = text_of(child);
+        std::erase(text, L'&');
+        if (!IsWindowVisible(child) || !IsWindowEnabled(child) || text != search->label) {
+          return TRUE;
+        }
+        search->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  if (!search.found) return 1;
+  PostMessageW(search.found, BM_CLICK, 0, 0);
+  return 0;
+}
+
+// The thread that runs the window: the program's main thread for its window.
+int hold(const wchar_t* title, bool suspend) {
+  HWND window = FindWindowW(L"Ostrel.Window", title);
+  if (!window) return 1;
+  HANDLE thread =
+      OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(window, nullptr));
+  if (!thread) return 1;
+  const DWORD done = suspend ? SuspendThread(thread) : ResumeThread(thread);
+  CloseHandle(thread);
+  return done == static_cast<DWORD>(-1) ? 1 : 0;
+}
+
+int count(const wchar_t* window_class) {
+  int found = 0;
+  for (HWND w = FindWindowExW(nullptr, nullptr, window_class, nullptr); w;
+       w = FindWindowExW(nullptr, w, window_class, nullptr)) {
+    ++found;
+  }
+  std::printf("%d\n", found);
+  return 0;
+}
+
+int setting(const wchar_t* area) {
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(area),
+                      SMTO_ABORTIFHUNG, 5000, &ignored);
   return 0;
 }
 
@@ -147,71 +212,18 @@ int choose(int n) {
   return 0;
 }
 
-// The thread that runs the window with that title: the program's main thread for its window.
-int hold(const wchar_t* title, bool suspend) {
-  HWND window = FindWindowW(L"Ostrel.Window", title);
-  if (!window) return 1;
-  HANDLE thread =
-      OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(window, nullptr));
-  if (!thread) return 1;
-  const DWORD done = suspend ? SuspendThread(thread) : ResumeThread(thread);
-  CloseHandle(thread);
-  return done == static_cast<DWORD>(-1) ? 1 : 0;
-}
-
-int count(const wchar_t* window_class) {
-  int found = 0;
-  for (HWND w = FindWindowExW(nullptr, nullptr, window_class, nullptr); w;
-       w = FindWindowExW(nullptr, w, window_class, nullptr)) {
-    ++found;
-  }
-  std::printf("%d\n", found);
-  return 0;
-}
-
-int press(const wchar_t* title, const std::wstring& button) {
-  HWND window = FindWindowW(nullptr, title);
-  if (!window) return 1;
-  struct Search {
-    std::wstring text;
-    HWND found = nullptr;
-  } search{button, nullptr};
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        wchar_t text[256] = {};
-        SendMessageTimeoutW(child, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_BLOCK,
-                            5000, nullptr);
-        std::wstring plain;
-        for (const wchar_t* c = text; *c; ++c) {
-          if (*c != L'&') plain += *c;
-        }
-        if (plain != s->text || !IsWindowVisible(child) || !IsWindowEnabled(child)) return TRUE;
-        s->found = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  if (!search.found) return 1;
-  // What a click tells the dialog, posted: the dialog it closes must not hold this program, and a
-  // click message would need the dialog to be active.
-  const int id = GetDlgCtrlID(search.found);
-  PostMessageW(GetParent(search.found), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-               reinterpret_cast<LPARAM>(search.found));
-  return 0;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 2 && std::wstring(argv[1]) == L"foreground") return foreground();
-  if (argc == 4 && std::wstring(argv[1]) == L"press") return press(argv[2], argv[3]);
+  if (argc == 4 && std::wstring(argv[1]) == L"click") return click(argv[2], argv[3]);
   if (argc != 3) return 2;
   const std::wstring command = argv[1];
   if (command == L"version") return version(argv[2]);
   if (command == L"icons") return icons(argv[2]);
   if (command == L"texts") return texts(argv[2]);
   if (command == L"choose") return choose(_wtoi(argv[2]));
+  if (command == L"setting") return setting(argv[2]);
   if (command == L"hold") return hold(argv[2], true);
   if (command == L"free") return hold(argv[2], false);
   if (command == L"count") return count(argv[2]);

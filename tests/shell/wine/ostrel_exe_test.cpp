@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "service_check.h"
 #include "support/temp_dir.h"
@@ -21,6 +23,14 @@ namespace {
 
 constexpr const char* kTitle = "Ostrel";
 constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const char* kPersonalize =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+
+fs::path from_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) throw std::runtime_error(std::string(name) + " is not set");
+  return value;
+}
 
 // The tray menu's items by their place, separators not counted.
 enum MenuChoice {
@@ -92,6 +102,69 @@ class OstrelExeTest : public ::testing::Test {
     return ok;
   }
 
+  // The darkest and lightest grey levels (0 to 1) of a window's screenshot.
+  std::optional<std::pair<double, double>> grey_range(unsigned long window,
+                                                      const std::string& keep_as) {
+    const fs::path shot = session().root() / keep_as;
+    if (session().run({"import", "-window", std::to_string(window), shot.string()}).exit_code !=
+        0) {
+      return std::nullopt;
+    }
+    if (const char* out = std::getenv("OSTREL_TEST_OUTPUT_DIR")) {
+      std::error_code ec;
+      fs::copy_file(shot, fs::path(out) / keep_as, fs::copy_options::overwrite_existing, ec);
+    }
+    auto levels = session().run({"convert", shot.string(), "-colorspace", "Gray", "-format",
+                                 "%[fx:minima] %[fx:maxima]", "info:"});
+    double darkest = 0, lightest = 0;
+    if (levels.exit_code != 0 ||
+        std::sscanf(levels.out.c_str(), "%lf %lf", &darkest, &lightest) != 2) {
+      return std::nullopt;
+    }
+    return std::make_pair(darkest, lightest);
+  }
+
+  // The tray mark against a taskbar of the given mode at `dpi`, then after the user switched the
+  // mode. Wine's notification area takes the menu colour, so that colour stands in for the
+  // taskbar's; the setting the program reads is Windows' own.
+  void expect_tray_mark_follows_taskbar(bool light, int dpi) {
+    ASSERT_TRUE(desktop_.set_registry_value(kPersonalize, "SystemUsesLightTheme", "REG_DWORD",
+                                            light ? "1" : "0"));
+    ASSERT_TRUE(desktop_.set_registry_value("HKCU\\Control Panel\\Colors", "Menu", "REG_SZ",
+                                            light ? "240 240 240" : "40 40 48"));
+    ASSERT_TRUE(desktop_.set_registry_value("HKCU\\Control Panel\\Desktop", "LogPixels",
+                                            "REG_DWORD", std::to_string(dpi)));
+    // Colours and scale are read when Wine's desktop starts, which `reg` did: it ends first.
+    ASSERT_EQ(session().run({"wineserver", "-w"}).exit_code, 0);
+    auto app = start_app("app");
+    auto tray = desktop_.tray_window();
+    ASSERT_TRUE(tray);
+    const std::string name = std::string("ostrel-exe-tray-") + (light ? "light-" : "dark-") +
+                             std::to_string(dpi * 100 / 96);
+    std::optional<std::pair<double, double>> range;
+    // White on dark: something much lighter than the taskbar; dark on light: much darker.
+    EXPECT_TRUE(eventually(
+        [&] {
+          range = grey_range(*tray, name + ".png");
+          return range && (light ? range->first < 0.3 : range->second > 0.8);
+        },
+        std::chrono::seconds(30)))
+        << (range ? std::to_string(range->first) + " " + std::to_string(range->second) : "none");
+
+    // The user switches the taskbar to the other mode: the image follows, no restart needed.
+    ASSERT_TRUE(desktop_.set_registry_value(kPersonalize, "SystemUsesLightTheme", "REG_DWORD",
+                                            light ? "0" : "1"));
+    ASSERT_EQ(desktop_.probe({"setting", "ImmersiveColorSet"}).exit_code, 0);
+    EXPECT_TRUE(eventually(
+        [&] {
+          range = grey_range(*tray, name + "-switched.png");
+          return range && (light ? range->first > 0.7 : range->second < 0.5);
+        },
+        std::chrono::seconds(30)))
+        << (range ? std::to_string(range->first) + " " + std::to_string(range->second) : "none");
+    EXPECT_FALSE(app->poll());
+  }
+
   WineDesktop desktop_;
 };
 
@@ -113,8 +186,8 @@ TEST_F(OstrelExeTest, FirstStartShowsTheNoticeTheTrayAndTheService) {
   auto texts = desktop_.probe({"texts", kTitle});
   EXPECT_NE(texts.out.find("needs the Microsoft Edge WebView2 Runtime"), std::string::npos)
       << texts.out;
-  EXPECT_NE(texts.out.find("https://developer.microsoft.com/microsoft-edge/webview2/"),
-            std::string::npos)
+  // The link leads to the runtime's installer for end users.
+  EXPECT_NE(texts.out.find("https://go.microsoft.com/fwlink/p/?LinkId=2124703"), std::string::npos)
       << texts.out;
   EXPECT_NE(session().errors_of("app").find("the web view cannot start: "), std::string::npos);
   EXPECT_TRUE(drawn(window, "ostrel-exe-window.png", 3)) << "the window stayed blank";
@@ -285,7 +358,7 @@ TEST_F(OstrelExeTest, ResourcesReadAsWindowsReadsThem) {
   auto version = desktop_.probe({"version", desktop_.exe().string()});
   ASSERT_EQ(version.exit_code, 0);
   for (const char* line :
-       {"file 1.0.4.0\n", "product 1.0.4.0\n", "CompanyName ostrel\n", "FileDescription Ostrel\n",
+       {"file 1.0.4.0\n", "product 1.0.4.0\n", "CompanyName Ostrel\n", "FileDescription Ostrel\n",
         "FileVersion 1.0.4\n", "ProductName Ostrel\n", "ProductVersion 1.0.4\n"}) {
     EXPECT_NE(version.out.find(line), std::string::npos) << line << version.out;
   }
@@ -303,6 +376,56 @@ TEST_F(OstrelExeTest, ResourcesReadAsWindowsReadsThem) {
   }
   EXPECT_NE(imports.out.find("Subsystem\t\t00000002"), std::string::npos) << "not a GUI program";
   EXPECT_TRUE(fs::exists(desktop_.exe().parent_path() / "WebView2Loader.dll"));
+}
+
+TEST_F(OstrelExeTest, TheTrayMarkIsWhiteOnADarkTaskbar) {
+  expect_tray_mark_follows_taskbar(false, 96);
+}
+
+TEST_F(OstrelExeTest, TheTrayMarkIsDarkOnALightTaskbar) {
+  expect_tray_mark_follows_taskbar(true, 144);
+}
+
+TEST_F(OstrelExeTest, TheTitleBarFollowsTheSystemsDarkMode) {
+  // Wine draws no dark title bars, so a dwmapi.dll of the test's own records what the program
+  // asks for instead. The prefix's system files are hard links into the template: the old one is
+  // removed, never written through.
+  const fs::path dll = desktop_.prefix() / "drive_c" / "windows" / "system32" / "dwmapi.dll";
+  fs::remove(dll);
+  fs::copy_file(from_env("OSTREL_DWM_RECORDER"), dll);
+  session().set_env("WINEDLLOVERRIDES", "mscoree=;mshtml=;dwmapi=n");
+  const fs::path calls = desktop_.prefix() / "drive_c" / "dwm-calls.txt";
+  // The last request for the dark title bar (attribute 20), as "20 <0 or 1>".
+  auto last_request = [&] {
+    std::string text = fs::exists(calls) ? read_file(calls) : "";
+    const auto at = text.rfind("20 ");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+  };
+
+  ASSERT_TRUE(desktop_.set_registry_value(kPersonalize, "AppsUseLightTheme", "REG_DWORD", "0"));
+  auto app = start_app("app");
+  EXPECT_TRUE(eventually([&] { return last_request() == "20 1"; })) << last_request();
+
+  // Switched to light while the window is up.
+  ASSERT_TRUE(desktop_.set_registry_value(kPersonalize, "AppsUseLightTheme", "REG_DWORD", "1"));
+  ASSERT_EQ(desktop_.probe({"setting", "ImmersiveColorSet"}).exit_code, 0);
+  EXPECT_TRUE(eventually([&] { return last_request() == "20 0"; })) << last_request();
+  EXPECT_FALSE(app->poll());
+}
+
+TEST_F(OstrelExeTest, TheWebViewsStorageMovesOutOfTheRoamingProfile) {
+  // Where earlier versions kept it, with what the page stored.
+  const std::string app_id = from_env("OSTREL_APP_ID").string();
+  const fs::path roaming = desktop_.roaming_app_data() / app_id;
+  const fs::path local = desktop_.roaming_app_data().parent_path() / "Local" / app_id;
+  fs::create_directories(roaming / "webview" / "EBWebView" / "Default");
+  write_file(roaming / "webview" / "EBWebView" / "Default" / "Preferences", "kept");
+
+  auto app = start_app("app");
+  EXPECT_TRUE(eventually(
+      [&] { return fs::exists(local / "webview" / "EBWebView" / "Default" / "Preferences"); }));
+  EXPECT_EQ(read_file(local / "webview" / "EBWebView" / "Default" / "Preferences"), "kept");
+  EXPECT_FALSE(fs::exists(roaming));
 }
 
 }  // namespace

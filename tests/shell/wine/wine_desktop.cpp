@@ -80,6 +80,23 @@ std::optional<std::string> WineDesktop::registry_value(const std::string& key,
   return trimmed(data.substr(0, data.find('\n')));
 }
 
+std::optional<unsigned long> WineDesktop::registry_dword(const std::string& key,
+                                                         const std::string& value) const {
+  CommandResult result = session_.run({"wine", "reg", "query", "HKCU\\" + key, "/v", value});
+  if (result.exit_code != 0) return std::nullopt;
+  // "    <value>    REG_DWORD    0x<hex>"
+  const std::string marker = "    REG_DWORD    ";
+  const auto at = result.out.find(marker);
+  if (at == std::string::npos) return std::nullopt;
+  return std::stoul(result.out.substr(at + marker.size()), nullptr, 16);
+}
+
+bool WineDesktop::set_registry_value(const std::string& key, const std::string& value,
+                                     const std::string& type, const std::string& data) const {
+  return session_.run({"wine", "reg", "add", key, "/v", value, "/t", type, "/d", data, "/f"})
+             .exit_code == 0;
+}
+
 std::optional<unsigned long> WineDesktop::tray_window() {
   auto tray = session_.find_window("Wine System Tray");
   if (!tray) return tray;

@@ -22,6 +22,7 @@ class WineDesktop {
 
   DesktopSession& session() { return session_; }
   const std::filesystem::path& exe() const { return exe_; }
+  const std::filesystem::path& prefix() const { return prefix_; }
   // The user's roaming application-data folder inside the prefix.
   std::filesystem::path roaming_app_data() const;
 
@@ -31,6 +32,13 @@ class WineDesktop {
   CommandResult probe(std::vector<std::string> args) const;
   // The data of a value of HKEY_CURRENT_USER\<key>, nothing when it is not there.
   std::optional<std::string> registry_value(const std::string& key, const std::string& value) const;
+  // The same for a REG_DWORD value.
+  std::optional<unsigned long> registry_dword(const std::string& key,
+                                              const std::string& value) const;
+  // Sets a value of a whole key ("HKCU\...", "HKLM\..."); `type` as reg.exe names it (REG_SZ,
+  // REG_DWORD, REG_BINARY with hex digits). Whether it worked.
+  bool set_registry_value(const std::string& key, const std::string& value, const std::string& type,
+                          const std::string& data) const;
 
   // The X window of the notification area that Wine shows without a desktop panel, moved to the
   // screen's lower right, away from the app's window, which would cover it.

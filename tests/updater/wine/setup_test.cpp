@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 
 #include "installed_copy.h"
@@ -16,6 +17,24 @@ using namespace ostrel::test;
 namespace {
 
 constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const char* kApprovedKey =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+// The WebView2 Runtime's client key, as its installer writes it.
+constexpr const char* kRuntimeClient =
+    "Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+// The main window's titles: "Ostrel Setup" on the welcome page, with a blank added on the
+// others. Its message boxes are called "Ostrel Setup" too, and come first while they show.
+constexpr const char* kSetupTitles[] = {"Ostrel Setup", "Ostrel Setup "};
+// The uninstaller's, the same way.
+constexpr const char* kUninstallTitles[] = {"Ostrel Uninstall", "Ostrel Uninstall "};
+
+// Today as the list of installed apps writes it (YYYYMMDD, local time).
+std::string today() {
+  const std::time_t now = std::time(nullptr);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y%m%d", std::localtime(&now));
+  return text;
+}
 
 class SetupTest : public ::testing::Test {
  protected:
@@ -55,24 +74,6 @@ class SetupTest : public ::testing::Test {
     return installed_.uninstall_value(name);
   }
 
-  // The texts of the window with exactly that title, a question of the setup program or its pages;
-  // nothing when there is no such window.
-  std::optional<std::string> shown(const std::string& title) {
-    auto texts = desktop_.probe({"texts", title});
-    if (texts.exit_code != 0) return std::nullopt;
-    return texts.out;
-  }
-  bool press(const std::string& title, const std::string& button) {
-    return desktop_.probe({"press", title, button}).exit_code == 0;
-  }
-  // Waits for a question of `title` that holds `text`, and answers it with `button`.
-  void answer(const std::string& title, const std::string& text, const std::string& button) {
-    ASSERT_TRUE(eventually([&] {
-      return shown(title).value_or("").find(text) != std::string::npos;
-    })) << shown(title).value_or("(no window " + title + ")");
-    ASSERT_TRUE(press(title, button));
-  }
-
   // Files an update leaves behind when it goes wrong.
   std::vector<std::string> leftovers() const {
     std::vector<std::string> found;
@@ -81,6 +82,28 @@ class SetupTest : public ::testing::Test {
       if (name.ends_with(".new") || name.ends_with(".old")) found.push_back(name);
     }
     return found;
+  }
+
+  fs::path local_app_data() const { return desktop_.roaming_app_data().parent_path() / "Local"; }
+  using Titles = const char* const (&)[2];
+  // What the setup program's window (or its message box) shows; the uninstaller's with its titles.
+  std::string shown(Titles titles = kSetupTitles) const {
+    std::string texts;
+    for (const char* title : titles) texts += desktop_.probe({"texts", title}).out;
+    return texts;
+  }
+  bool click(const std::string& button, Titles titles = kSetupTitles) const {
+    for (const char* title : titles) {
+      if (desktop_.probe({"click", title, button}).exit_code == 0) return true;
+    }
+    return false;
+  }
+  // Waits until the setup program shows `text`, then clicks its button `button`.
+  bool on_page_click(const std::string& text, const std::string& button,
+                     Titles titles = kSetupTitles) {
+    const bool there = eventually([&] { return shown(titles).find(text) != std::string::npos; },
+                                  std::chrono::seconds(60));
+    return there && click(button, titles);
   }
 
   WineDesktop desktop_;
@@ -92,6 +115,7 @@ class SetupTest : public ::testing::Test {
 };
 
 TEST_F(SetupTest, SilentInstallPutsTheProgramTheShortcutAndTheUninstallEntry) {
+  const std::string day_before = today();
   ASSERT_EQ(run_setup("setup", setup_, {"/S"}), 0) << session().errors_of("setup");
 
   EXPECT_EQ(read_file(install_dir() / "ostrel.exe"), read_file(exe_));
@@ -112,9 +136,36 @@ TEST_F(SetupTest, SilentInstallPutsTheProgramTheShortcutAndTheUninstallEntry) {
       {"InstallLocation", dir},
       {"UninstallString", "\"" + dir + "\\uninstall.exe\""},
       {"QuietUninstallString", "\"" + dir + "\\uninstall.exe\" /S"},
+      {"HelpLink", from_env("OSTREL_DOCS_ORIGIN").string() + "/"},
+      {"URLInfoAbout", from_env("OSTREL_WEBSITE_ORIGIN").string() + "/"},
+      {"URLUpdateInfo", from_env("OSTREL_WEBSITE_ORIGIN").string() + "/"},
   };
   for (const auto& [name, expected] : values) {
     EXPECT_EQ(uninstall_value(name), std::optional<std::string>(expected)) << name;
+  }
+  const std::optional<std::string> date = uninstall_value("InstallDate");
+  EXPECT_TRUE(date == day_before || date == today()) << date.value_or("none");
+  // The size counts every installed file, the uninstaller too (in KiB).
+  std::uintmax_t bytes = 0;
+  for (const auto& entry : fs::directory_iterator(install_dir())) bytes += entry.file_size();
+  const auto size = desktop_.registry_dword(kUninstallKey, "EstimatedSize");
+  ASSERT_TRUE(size);
+  EXPECT_NEAR(static_cast<double>(*size), static_cast<double>(bytes) / 1024, 1.5);
+
+  // The program, the setup program and the uninstaller name the publisher alike, and each says
+  // what it is.
+  const std::pair<std::string, std::string> resources[] = {
+      {install_dir_dos() + "\\ostrel.exe", "Ostrel"},
+      {setup_.string(), "Ostrel Setup"},
+      {install_dir_dos() + "\\uninstall.exe", "Ostrel Uninstall"},
+  };
+  for (const auto& [file, description] : resources) {
+    const std::string found = desktop_.probe({"version", file}).out;
+    EXPECT_NE(found.find("CompanyName Ostrel\n"), std::string::npos) << file << "\n" << found;
+    EXPECT_NE(found.find("ProductName Ostrel\n"), std::string::npos) << file << "\n" << found;
+    EXPECT_NE(found.find("FileDescription " + description + "\n"), std::string::npos)
+        << file << "\n"
+        << found;
   }
   // Installing is no start: nothing registers to start on login yet.
   EXPECT_FALSE(desktop_.registry_value(kRunKey, "Ostrel"));
@@ -142,18 +193,18 @@ TEST_F(SetupTest, TheUsualPagesAskBeforeClosingTheRunningCopy) {
   auto running = start_installed("app");
 
   auto declined = session().start("setup-declined", {"/usr/bin/wine", next_setup_.string()});
-  answer("Ostrel Setup", "Ostrel is running. It must be closed before setup can go on.", "Cancel");
+  ASSERT_TRUE(
+      on_page_click("Ostrel is running. It must be closed before setup can go on.", "Cancel"))
+      << shown();
   EXPECT_TRUE(declined->wait(std::chrono::seconds(60)).has_value());
   EXPECT_FALSE(running->poll());
   EXPECT_EQ(installed_version(), "1.0.4.0");
 
   auto setup = session().start("setup", {"/usr/bin/wine", next_setup_.string()});
-  answer("Ostrel Setup", "Choose OK to close Ostrel", "OK");
+  ASSERT_TRUE(on_page_click("Choose OK to close Ostrel", "OK")) << shown();
   EXPECT_EQ(running->wait(std::chrono::seconds(60)), 0) << "closed through its own channel";
   // Then the pages, Ostrel no longer above them.
-  EXPECT_TRUE(eventually([&] {
-    return shown("Ostrel Setup").value_or("").find("&Next >") != std::string::npos;
-  })) << shown("Ostrel Setup").value_or("");
+  EXPECT_TRUE(eventually([&] { return shown().find("Welcome") != std::string::npos; })) << shown();
   setup->kill();
 }
 
@@ -165,9 +216,12 @@ TEST_F(SetupTest, ACopyThatDoesNotCloseIsNamedAndLeftRunning) {
   ASSERT_EQ(desktop_.probe({"hold", "Ostrel"}).exit_code, 0);
 
   auto setup = session().start("setup", {"/usr/bin/wine", next_setup_.string()});
-  answer("Ostrel Setup", "Ostrel is running.", "OK");
-  answer("Ostrel Setup", "Ostrel did not close.", "Retry");
-  answer("Ostrel Setup", "Ostrel did not close.", "Cancel");
+  ASSERT_TRUE(on_page_click("Ostrel is running.", "OK")) << shown();
+  ASSERT_TRUE(on_page_click("Ostrel did not close.", "Retry")) << shown();
+  // Asked again, it did not close again.
+  ASSERT_TRUE(
+      eventually([&] { return shown().find("Ostrel did not close.") == std::string::npos; }));
+  ASSERT_TRUE(on_page_click("Ostrel did not close.", "Cancel")) << shown();
   EXPECT_TRUE(setup->wait(std::chrono::seconds(60)).has_value());
 
   ASSERT_EQ(desktop_.probe({"free", "Ostrel"}).exit_code, 0);
@@ -223,9 +277,10 @@ TEST_F(SetupTest, TheUninstallerAsksBeforeClosingTheRunningCopy) {
 
   // The uninstaller copies itself away and returns at once; the copy asks.
   ASSERT_EQ(run_setup("uninstall", install_dir() / "uninstall.exe", {}), 0);
-  answer("Ostrel Uninstall", "Ostrel is running. It must be closed before it can be uninstalled.",
-         "Cancel");
-  EXPECT_TRUE(eventually([&] { return !shown("Ostrel Uninstall").has_value(); }));
+  ASSERT_TRUE(on_page_click("Ostrel is running. It must be closed before it can be uninstalled.",
+                            "Cancel", kUninstallTitles))
+      << shown(kUninstallTitles);
+  EXPECT_TRUE(eventually([&] { return shown(kUninstallTitles).empty(); }));
   EXPECT_FALSE(running->poll());
   EXPECT_TRUE(fs::exists(install_dir() / "ostrel.exe"));
   EXPECT_TRUE(uninstall_value("DisplayName").has_value());
@@ -233,9 +288,15 @@ TEST_F(SetupTest, TheUninstallerAsksBeforeClosingTheRunningCopy) {
 
 TEST_F(SetupTest, TheUninstallerRemovesTheProgramItsEntryAndStartOnLogin) {
   install_first_build();
-  // Its first start registers it to start on login.
+  // Its first start registers it to start on login, and its window makes the web view's folder
+  // (there is no runtime, but the folder comes first). An earlier version's is left in the
+  // roaming profile too.
+  const fs::path web_view = local_app_data() / from_env("OSTREL_APP_ID");
+  const fs::path old_web_view = desktop_.roaming_app_data() / from_env("OSTREL_APP_ID");
+  fs::create_directories(old_web_view / "webview-cache");
   auto running = start_installed("app");
   ASSERT_TRUE(eventually([&] { return desktop_.registry_value(kRunKey, "Ostrel").has_value(); }));
+  ASSERT_TRUE(eventually([&] { return fs::exists(web_view / "webview"); }));
 
   // The uninstaller copies itself away and returns at once; the work follows.
   ASSERT_EQ(run_setup("uninstall", install_dir() / "uninstall.exe", {"/S"}), 0);
@@ -244,8 +305,117 @@ TEST_F(SetupTest, TheUninstallerRemovesTheProgramItsEntryAndStartOnLogin) {
   EXPECT_TRUE(eventually([&] { return !uninstall_value("DisplayName"); }));
   EXPECT_FALSE(fs::exists(shortcut()));
   EXPECT_FALSE(desktop_.registry_value(kRunKey, "Ostrel"));
+  EXPECT_FALSE(fs::exists(web_view));
+  EXPECT_FALSE(fs::exists(old_web_view));
   // What the user made stays.
   EXPECT_TRUE(fs::exists(desktop_.roaming_app_data() / "Ostrel" / "App"));
+}
+
+TEST_F(SetupTest, AReinstallTurnsStartOnLoginBackOnUnlessTheUserHadTurnedItOff) {
+  struct Case {
+    const char* name;
+    bool run_value;        // the program's Run value at the uninstall
+    const char* approval;  // the user's switch in Task Manager (hex), empty: none
+    bool on_after_reinstall;
+  };
+  const Case cases[] = {
+      {"on", true, "", true},
+      {"switched on in Task Manager", true, "020000000000000000000000", true},
+      {"turned off in the tray menu", false, "", false},
+      {"switched off in Task Manager", true, "030000001a2b3c4d5e6f7a01", false},
+  };
+  // No first run after the reinstall: the user's preferences are still there.
+  const fs::path prefs = desktop_.roaming_app_data() / "Ostrel" / "App" / "prefs.json";
+  fs::create_directories(prefs.parent_path());
+  write_file(prefs, R"({"launch_in_background":false})");
+  const std::string command = "\"" + install_dir_dos() + "\\ostrel.exe\" --autostart";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    install_first_build();
+    if (c.run_value) {
+      ASSERT_TRUE(desktop_.set_registry_value(std::string("HKCU\\") + kRunKey, "Ostrel", "REG_SZ",
+                                              command));
+    }
+    if (*c.approval) {
+      ASSERT_TRUE(desktop_.set_registry_value(kApprovedKey, "Ostrel", "REG_BINARY", c.approval));
+    }
+    ASSERT_EQ(run_setup("uninstall", install_dir() / "uninstall.exe", {"/S"}), 0);
+    ASSERT_TRUE(eventually([&] { return !fs::exists(install_dir()); }));
+    EXPECT_FALSE(desktop_.registry_value(kRunKey, "Ostrel"));
+
+    install_first_build();
+    EXPECT_EQ(desktop_.registry_value(kRunKey, "Ostrel"),
+              c.on_after_reinstall ? std::optional<std::string>(command) : std::nullopt);
+
+    // Nothing of this case is left for the next: off, then uninstalled.
+    (void)session().run(
+        {"wine", "reg", "delete", std::string("HKCU\\") + kRunKey, "/v", "Ostrel", "/f"});
+    ASSERT_EQ(run_setup("clean", install_dir() / "uninstall.exe", {"/S"}), 0);
+    ASSERT_TRUE(eventually([&] { return !fs::exists(install_dir()); }));
+  }
+}
+
+TEST_F(SetupTest, TheUsualPagesFitAPerUserInstallAndTellWhatIsReplacedAndWhatIsMissing) {
+  struct Case {
+    const char* name;
+    fs::path setup;
+    std::string runtime_key;  // where the runtime's version is written; empty: nowhere
+    std::string runtime_version;
+    const char* replaced;  // the installed version the welcome page names; empty: none
+  };
+  const Case cases[] = {
+      {"first install, no runtime", setup_, "", "", ""},
+      {"upgrade, runtime for this user", next_setup_,
+       std::string("HKCU\\Software\\") + kRuntimeClient, "120.0.2210.144", "1.0.4"},
+      {"same version again, runtime for the machine", next_setup_,
+       std::string("HKLM\\SOFTWARE\\WOW6432Node\\") + kRuntimeClient, "120.0.2210.144", "1.0.5"},
+      {"runtime uninstalled", next_setup_, std::string("HKCU\\Software\\") + kRuntimeClient,
+       "0.0.0.0", "1.0.5"},
+  };
+  const std::string link = "Download the WebView2 Runtime from Microsoft";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* root : {"HKCU\\Software", "HKLM\\SOFTWARE\\WOW6432Node"}) {
+      (void)session().run(
+          {"wine", "reg", "delete", std::string(root) + "\\Microsoft\\EdgeUpdate", "/f"});
+    }
+    if (!c.runtime_key.empty()) {
+      ASSERT_TRUE(desktop_.set_registry_value(c.runtime_key, "pv", "REG_SZ", c.runtime_version));
+    }
+    auto setup = session().start("setup", {"/usr/bin/wine", c.setup.string()});
+
+    // Welcome: for this user alone, nothing about reboots, and what an upgrade replaces.
+    ASSERT_TRUE(eventually([&] { return shown().find("Welcome") != std::string::npos; }))
+        << session().errors_of("setup");
+    const std::string welcome = shown();
+    EXPECT_NE(welcome.find("It needs no administrator rights"), std::string::npos) << welcome;
+    EXPECT_EQ(welcome.find("reboot"), std::string::npos) << welcome;
+    if (*c.replaced) {
+      EXPECT_NE(welcome.find(std::string("Ostrel ") + c.replaced +
+                             ", which is installed now, will be replaced."),
+                std::string::npos)
+          << welcome;
+    } else {
+      EXPECT_EQ(welcome.find("will be replaced"), std::string::npos) << welcome;
+    }
+
+    // Cancelling asks first; "No" goes on.
+    ASSERT_TRUE(click("Cancel"));
+    EXPECT_TRUE(on_page_click("Are you sure you want to quit Ostrel Setup?", "No")) << shown();
+
+    ASSERT_TRUE(on_page_click("Welcome", "Next >"));
+    ASSERT_TRUE(on_page_click("Destination Folder", "Install"));
+    ASSERT_TRUE(eventually([&] { return shown().find("has been installed") != std::string::npos; }))
+        << shown();
+    const std::string finish = shown();
+    const bool missing = c.runtime_key.empty() || c.runtime_version == "0.0.0.0";
+    EXPECT_EQ(finish.find("needs the Microsoft Edge WebView2 Runtime") != std::string::npos,
+              missing)
+        << finish;
+    EXPECT_EQ(finish.find(link) != std::string::npos, missing) << finish;
+    setup->kill();
+    (void)setup->wait(std::chrono::seconds(30));
+  }
 }
 
 }  // namespace

@@ -119,6 +119,8 @@ TEST_F(WindowsUpdateTest, TheInstalledProgramUpdatesToTheNewRelease) {
       << installed_version();
   EXPECT_TRUE(eventually(service_answers));
   EXPECT_EQ(installed.uninstall_value("DisplayVersion"), std::optional<std::string>("1.0.5"));
+  // The new program, started by the setup program, removes it once it has ended.
+  EXPECT_TRUE(eventually([&] { return written_setups().empty(); }, std::chrono::seconds(90)));
 }
 
 TEST_F(WindowsUpdateTest, ATamperedOrForeignPackageIsRefusedAndNothingIsReplaced) {
