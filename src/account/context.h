@@ -3,8 +3,10 @@
 // handle (its data folder and stored identity) and the built-in server address; tests bind it to
 // a temporary folder and a local server. The calls run the same code either way.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -18,6 +20,8 @@ struct Context {
   std::function<Result<std::filesystem::path>()> data_folder;
   // The stored identity's token in clear, or why it cannot be read.
   std::function<Result<std::string>()> stored_token;
+  // How long a download may receive nothing before it fails; nothing: the HTTP client's default.
+  std::optional<std::chrono::milliseconds> idle_timeout;
 };
 
 }  // namespace ostrel::account

@@ -15,6 +15,7 @@
 #include "app/prefs.h"
 #include "app/tray_image.h"
 #include "config/build_settings.h"
+#include "platform/download_folder.h"
 #include "shell/autostart.h"
 #include "shell/image.h"
 #include "shell/opener.h"
@@ -143,9 +144,13 @@ Result<void> setup_application(const shell::AppHandle& app) {
     if (shell::Window* window = app.window(kMainWindow)) (void)window->hide();
   }
 
-  // What earlier updates left in the temp folder goes, without holding up the start.
+  // What earlier runs left in the temp folder goes, without holding up the start: downloads that
+  // a killed run left, empty or partial, and setup programs of earlier updates, once they end.
   try {
-    std::thread([] { updater::remove_left_setup_programs(std::chrono::minutes(1)); }).detach();
+    std::thread([] {
+      platform::remove_abandoned_download_folders(std::chrono::minutes(1));
+      updater::remove_left_setup_programs(std::chrono::minutes(1));
+    }).detach();
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "unable to start the clean-up thread: %s\n", e.what());
   }

@@ -6,12 +6,14 @@
 #include <cstdlib>
 
 #include <charconv>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "net/body_receiver.h"
 #include "net/http_client.h"
 #include "net/request_policy.h"
 
@@ -64,21 +66,27 @@ std::string redirect_target(CURL* handle, const std::string& location) {
   return text;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // State shared with the callbacks of one transfer.
 struct Transfer {
   const Request* request = nullptr;
   CURL* handle = nullptr;
   Response response;
+  BodyReceiver body;
   int current_status = 0;
   std::optional<std::string> location;
   std::optional<std::string> refused;  // why a redirect was not followed
   bool head_done = false;              // the final answer's head has arrived
   bool stopped_early = false;          // we ended the transfer on purpose after the head
+  Clock::time_point last_received = Clock::now();
+  bool idle_expired = false;
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
+  t.last_received = Clock::now();
   const std::string_view line(data, n);
   if (line.starts_with("HTTP/")) {
     // A new answer begins (after a redirect or an interim answer): forget the previous head.
@@ -105,8 +113,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     if (!interim && !redirected) {
       t.head_done = true;
-      if (t.request->head_only) {
-        t.stopped_early = true;
+      t.response.status = t.current_status;
+      t.body.start(*t.request, t.response);
+      // The caller's decision may have taken a while; that was no silence of the server's.
+      t.last_received = Clock::now();
+      if (!t.body.wanted()) {
+        t.stopped_early = !t.body.refusal();
         return 0;  // ends the transfer; the body is never read
       }
     }
@@ -122,9 +134,17 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
-  t.head_done = true;
-  t.response.body.append(data, size * count);
+  t.last_received = Clock::now();
+  if (!t.body.take(std::string_view(data, size * count), t.response)) return 0;
   return size * count;
+}
+
+// Called about once a second while nothing else happens.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (Clock::now() - t.last_received < t.request->idle_timeout) return 0;
+  t.idle_expired = true;
+  return 1;  // aborts the transfer
 }
 
 Error builder_error(std::string cause) { return Error{ErrorKind::Builder, {}, std::move(cause)}; }
@@ -189,6 +209,16 @@ Result<Response, Error> send(const Request& request) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  // A proxy's answer to CONNECT is not the server's head.
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // Nothing received for the idle time fails the transfer, while connecting too.
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.idle_timeout.count()));
+  // A limit that runs out during name resolution leaves the lookup to end on its own thread,
+  // which then cleans up after itself; otherwise the call would wait for the system's resolver.
+  curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
 #ifdef _WIN32
   curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
@@ -215,6 +245,7 @@ Result<Response, Error> send(const Request& request) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
   }
 
+  t.last_received = Clock::now();
   const CURLcode rc = curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -224,7 +255,12 @@ Result<Response, Error> send(const Request& request) {
     return std::move(t.response);
   }
   if (t.refused) return Err(Error{ErrorKind::Redirect, request.url, std::move(*t.refused)});
+  if (t.body.refusal()) {
+    t.response.body_error = Error{ErrorKind::Body, request.url, *t.body.refusal()};
+    return std::move(t.response);
+  }
   std::string cause = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
+  if (t.idle_expired) cause = nothing_received(request.idle_timeout);
   if (rc == CURLE_TOO_MANY_REDIRECTS) {
     return Err(Error{ErrorKind::Redirect, request.url, std::move(cause)});
   }

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/body_receiver.h"
 #include "net/http_client.h"
 #include "net/request_policy.h"
 #include "platform/windows/wide_text.h"
@@ -247,7 +248,9 @@ class Exchange {
   // Nothing when the answer's head has arrived, else the WinHTTP error code.
   std::optional<DWORD> run(HINTERNET session, const Target& target, const std::string& method,
                            const std::vector<Header>& headers, const std::string* body,
-                           std::optional<Clock::time_point> deadline) {
+                           std::optional<Clock::time_point> deadline,
+                           std::chrono::milliseconds idle) {
+    idle_ = idle;
     connection_.reset(WinHttpConnect(session, target.host.c_str(), target.port, 0));
     if (!connection_) return GetLastError();
     const DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
@@ -296,36 +299,59 @@ class Exchange {
     return std::nullopt;
   }
 
-  // Reads the whole body into `out`; nothing on success, else the WinHTTP error code.
-  std::optional<DWORD> read_body(std::string& out, std::optional<Clock::time_point> deadline) {
-    char buffer[64 * 1024];
+  // Reads the whole body into `body`; nothing on success or when `body` refused it, else the
+  // WinHTTP error code.
+  std::optional<DWORD> read_body(BodyReceiver& body, Response& response,
+                                 std::optional<Clock::time_point> deadline) {
+    std::string buffer(64 * 1024, '\0');
     for (;;) {
       if (auto failed = limit_time(deadline)) return failed;
+      // Waits for what has arrived, however little, so that it is handed on at once: a read of
+      // a whole buffer would wait for all of it.
+      DWORD available = 0;
+      if (!WinHttpQueryDataAvailable(request_.get(), &available)) return GetLastError();
+      if (available == 0) return std::nullopt;
       DWORD got = 0;
-      if (!WinHttpReadData(request_.get(), buffer, sizeof buffer, &got)) return GetLastError();
+      if (!WinHttpReadData(request_.get(), buffer.data(),
+                           std::min(available, static_cast<DWORD>(buffer.size())), &got)) {
+        return GetLastError();
+      }
       if (got == 0) return std::nullopt;
-      out.append(buffer, got);
+      if (!body.take(std::string_view(buffer.data(), got), response)) return std::nullopt;
     }
   }
 
   HINTERNET handle() const { return request_.get(); }
   DWORD status() const { return status_; }
   DWORD certificate_flags() const { return certificate_flags_; }
+  // The last step's time limit was the idle time, not what was left of the total.
+  bool idle_limited() const { return idle_limited_; }
+  std::chrono::milliseconds idle() const { return idle_; }
 
  private:
-  // WinHTTP limits each step on its own; each step is given what is left of the total.
+  // WinHTTP limits each step on its own; each step is given the idle time, or what is left of
+  // the total when that is less.
   std::optional<DWORD> limit_time(std::optional<Clock::time_point> deadline) {
-    int ms = 0;  // no limit
+    long long limit = std::max<long long>(idle_.count(), 1);
+    idle_limited_ = true;
     if (deadline) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-      if (left <= 0) return static_cast<DWORD>(ERROR_WINHTTP_TIMEOUT);
-      ms = static_cast<int>(std::min<long long>(left, 0x7fffffff));
+      if (left <= 0) {
+        idle_limited_ = false;
+        return static_cast<DWORD>(ERROR_WINHTTP_TIMEOUT);
+      }
+      if (left < limit) {
+        limit = left;
+        idle_limited_ = false;
+      }
     }
-    // One option at a time: WinHttpSetTimeouts with a name-resolution limit hangs under Wine.
-    for (const DWORD option :
-         {WINHTTP_OPTION_CONNECT_TIMEOUT, WINHTTP_OPTION_SEND_TIMEOUT,
-          WINHTTP_OPTION_RECEIVE_TIMEOUT, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT}) {
+    const int ms = static_cast<int>(std::min<long long>(limit, 0x7fffffff));
+    // Name resolution has no limit unless given one (the system's resolver may wait far longer
+    // than the total). One option at a time: WinHttpSetTimeouts hung under Wine.
+    for (const DWORD option : {WINHTTP_OPTION_RESOLVE_TIMEOUT, WINHTTP_OPTION_CONNECT_TIMEOUT,
+                               WINHTTP_OPTION_SEND_TIMEOUT, WINHTTP_OPTION_RECEIVE_TIMEOUT,
+                               WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT}) {
       DWORD value = static_cast<DWORD>(ms);
       if (!WinHttpSetOption(request_.get(), option, &value, sizeof value)) return GetLastError();
     }
@@ -336,11 +362,13 @@ class Exchange {
   Internet request_;
   DWORD status_ = 0;
   DWORD certificate_flags_ = 0;
+  std::chrono::milliseconds idle_{kIdleTimeout};
+  bool idle_limited_ = false;
 };
 
 // WinHTTP may end a body quietly when the connection closes early, so the declared length is
 // checked here.
-bool body_cut_short(const Response& response, std::string_view method) {
+bool body_cut_short(const Response& response, std::uint64_t received, std::string_view method) {
   if (method == "HEAD" || response.status == 204 || response.status == 304) return false;
   if (response.header("transfer-encoding")) return false;
   const auto declared = response.header("content-length");
@@ -348,8 +376,14 @@ bool body_cut_short(const Response& response, std::string_view method) {
   std::uint64_t length = 0;
   const auto [end, ec] =
       std::from_chars(declared->data(), declared->data() + declared->size(), length);
-  return ec == std::errc() && end == declared->data() + declared->size() &&
-         response.body.size() < length;
+  return ec == std::errc() && end == declared->data() + declared->size() && received < length;
+}
+
+// A step that ran out of the idle time says so; any other failure gives the code's cause.
+std::string timeout_or_cause(const Exchange& exchange, DWORD code) {
+  const bool timed_out = code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT;
+  if (timed_out && exchange.idle_limited()) return nothing_received(exchange.idle());
+  return cause_text(code, exchange.certificate_flags());
 }
 
 Error builder_error(std::string cause) { return Error{ErrorKind::Builder, {}, std::move(cause)}; }
@@ -392,8 +426,9 @@ Result<Response, Error> send(const Request& request) {
   const std::string* body = request.body ? &*request.body : nullptr;
   for (int redirects = 0;; ++redirects) {
     Exchange exchange;
-    if (auto failed = exchange.run(session.get(), *target, method, headers, body, deadline)) {
-      return request_error(ErrorKind::Request, cause_text(*failed, exchange.certificate_flags()));
+    if (auto failed = exchange.run(session.get(), *target, method, headers, body, deadline,
+                                   request.idle_timeout)) {
+      return request_error(ErrorKind::Request, timeout_or_cause(exchange, *failed));
     }
     const DWORD status = exchange.status();
     const auto location = query_text(exchange.handle(), WINHTTP_QUERY_LOCATION);
@@ -401,10 +436,20 @@ Result<Response, Error> send(const Request& request) {
       Response response;
       response.status = static_cast<int>(status);
       response.headers = response_headers(exchange.handle());
-      if (request.head_only) return response;
-      if (auto failed = exchange.read_body(response.body, deadline)) {
-        response.body_error = Error{ErrorKind::Body, request.url, cause_text(*failed)};
-      } else if (body_cut_short(response, method)) {
+      BodyReceiver receiver;
+      receiver.start(request, response);
+      if (!receiver.wanted()) {
+        if (receiver.refusal()) {
+          response.body_error = Error{ErrorKind::Body, request.url, *receiver.refusal()};
+        }
+        return response;
+      }
+      if (auto failed = exchange.read_body(receiver, response, deadline)) {
+        response.body_error =
+            Error{ErrorKind::Body, request.url, timeout_or_cause(exchange, *failed)};
+      } else if (receiver.refusal()) {
+        response.body_error = Error{ErrorKind::Body, request.url, *receiver.refusal()};
+      } else if (body_cut_short(response, receiver.received(), method)) {
         response.body_error = Error{ErrorKind::Body, request.url,
                                     "the connection closed before the whole body arrived"};
       }

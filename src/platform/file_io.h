@@ -35,6 +35,10 @@ class InputFile {
 class OutputFile {
  public:
   static Result<OutputFile> create(const std::filesystem::path& path);
+  // A new file that only its user may read or write (POSIX: 0600). Fails when anything is at
+  // `path` already, a link included: nothing is ever written through a link or into a file that
+  // someone else made.
+  static Result<OutputFile> create_new(const std::filesystem::path& path);
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
   OutputFile(const OutputFile&) = delete;

@@ -10,9 +10,8 @@
 #include "account/server_call.h"
 #include "json/value.h"
 #include "net/url_encode.h"
+#include "platform/download_folder.h"
 #include "platform/file_io.h"
-#include "platform/path_text.h"
-#include "platform/temp_folder.h"
 #include "platform/text_case.h"
 #include "tools/elevated.h"
 #include "tools/locations.h"
@@ -97,13 +96,55 @@ std::string file_extension(std::string_view name) {
   return platform::lowercase_text(name.substr(dot + 1));
 }
 
-Result<void> write_download(const fs::path& path, std::string_view bytes) {
-  auto file = platform::OutputFile::create(path);
-  if (!file) return Err(std::move(file).error());
-  const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  if (auto written = file->write(data); !written) return written;
-  return file->close();
-}
+// The download as the answer's body arrives: a fresh private folder, and in it a new file under
+// a name of our own, so that the server's name decides no path and nothing that someone planted
+// in the temporary folder is ever written to or read. Gone with everything in it at scope end.
+class Download {
+ public:
+  // Where the body goes; a failure here ends the transfer, and failure() says why.
+  net::BodyTarget start() {
+    net::BodyTarget target;
+    auto folder = platform::new_download_folder();
+    if (!folder) return stop(std::move(folder).error());
+    folder_.emplace(std::move(*folder));
+    path_ = folder_->path() / "package";
+    auto file = platform::OutputFile::create_new(path_);
+    if (!file) return stop(std::move(file).error());
+    file_.emplace(std::move(*file));
+    target.limit = net::kPackageBodyLimit;
+    target.sink = [this](std::string_view bytes) -> Result<void> {
+      auto written = file_->write(
+          std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      if (!written) failure_ = written.error();
+      return written;
+    };
+    return target;
+  }
+
+  // The file, complete: its last bytes on disk and closed.
+  Result<void> finish() {
+    if (failure_) return Err(*failure_);
+    auto closed = file_->close();
+    if (!closed) return Err(std::move(closed).error());
+    return {};
+  }
+
+  const std::optional<std::string>& failure() const { return failure_; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  net::BodyTarget stop(std::string failure) {
+    failure_ = std::move(failure);
+    net::BodyTarget target;
+    target.read = false;
+    return target;
+  }
+
+  std::optional<platform::PrivateFolder> folder_;
+  std::optional<platform::OutputFile> file_;
+  fs::path path_;
+  std::optional<std::string> failure_;
+};
 
 std::string unknown_prefix(std::string_view prefix) {
   return "Unknown extension prefix: " + std::string(prefix);
@@ -128,7 +169,7 @@ Result<void> install_aex(const fs::path& download, const std::optional<std::stri
 Result<void> install_bundle(const fs::path& download, const std::optional<std::string>& name,
                             std::string_view prefix) {
   fs::path extracted = download;
-  extracted += "_extracted";
+  extracted += "_extracted";  // beside the download, in its private folder
   if (auto unpacked = unpack_in_place_of(download, extracted); !unpacked) return unpacked;
   auto bundle = find_plugin_bundle(extracted);
   if (!bundle) return Err(std::move(bundle).error());
@@ -140,13 +181,11 @@ Result<void> install_bundle(const fs::path& download, const std::optional<std::s
                         [&](const fs::path& staging) { return copy_folder(*bundle, staging); });
 }
 
-// Keys of what an installation writes: the download (and its extraction folder, named after it)
-// and the tool's own places. Compared without regard to case, as Windows compares paths.
-std::vector<std::string> lock_keys(const fs::path& download,
-                                   const std::optional<std::string>& name) {
-  std::vector<std::string> keys{"download:" +
-                                platform::lowercase_text(platform::path_text_lossy(download))};
-  if (name) keys.push_back("tool:" + platform::lowercase_text(*name));
+// Keys of what an installation writes: the tool's own places. Its download and extraction
+// folder are its own anyway.
+std::vector<std::string> lock_keys(const std::optional<std::string>& name) {
+  std::vector<std::string> keys;
+  if (name) keys.push_back(tool_lock_key(*name));
   return keys;
 }
 
@@ -157,6 +196,10 @@ KeyedLock& installation_locks() {
   return locks;
 }
 
+std::string tool_lock_key(std::string_view name) {
+  return "tool:" + platform::lowercase_text(name);
+}
+
 Result<void> install_from_server(const account::Context& context, std::string_view prefix) {
   net::Request request;
   // The prefix is encoded so that it can never add or change query parameters.
@@ -164,34 +207,48 @@ Result<void> install_from_server(const account::Context& context, std::string_vi
       context.api_base_url,
       "/tools/installation-file?prefix=" + net::percent_encode(prefix) + "&os=windows");
   request.headers = {account::authorization(account::bearer_token(context))};
+  if (context.idle_timeout) request.idle_timeout = *context.idle_timeout;
+
+  // Looked up once, before anything is asked, so that the lock covers the places this name
+  // gives: a second installation of the tool waits here until the first is done.
+  const std::optional<std::string> name = cached_tool_name(context, prefix);
+  const auto held = installation_locks().acquire(lock_keys(name));
+
+  // Where the body goes depends on the head: a JSON answer is an error report, read into memory;
+  // an answer with a file name is the file, written to disk as it arrives; anything else is not
+  // read at all. The status is not looked at.
+  std::optional<std::string> file_name;
+  Download download;
+  request.on_head = [&](const net::Response& head) {
+    net::BodyTarget target;
+    if (is_error_report(head)) return target;
+    const auto disposition = head.header("content-disposition");
+    if (disposition && is_plain_header_value(*disposition)) {
+      if (const auto offered = disposition_file_name(*disposition)) {
+        file_name = safe_file_name(*offered);
+      }
+    }
+    if (!file_name) {
+      target.read = false;
+      return target;
+    }
+    return download.start();
+  };
   auto sent = account::send_request(request);
   if (!sent) return Err(std::move(sent).error());
   const net::Response& response = *sent;
 
-  // The status is not looked at: a JSON answer is an error report, anything else is the file.
   if (is_error_report(response)) return Err(error_report_text(response));
-
-  const auto disposition = response.header("content-disposition");
-  if (!disposition || !is_plain_header_value(*disposition)) return Err(std::string(kNoFileName));
-  const auto offered = disposition_file_name(*disposition);
-  if (!offered) return Err(std::string(kNoFileName));
-  const std::string file_name = safe_file_name(*offered);
-
-  auto temp = platform::temp_folder();
-  if (!temp) return Err(std::move(temp).error());
-  const fs::path download = *temp / platform::path_from_text(file_name);
-
-  // Looked up once, before the lock, so that the lock covers the places this name gives.
-  const std::optional<std::string> name = cached_tool_name(context, prefix);
-  const auto held = installation_locks().acquire(lock_keys(download, name));
-
+  if (!file_name) return Err(std::string(kNoFileName));
+  // A failure to store the body is the file system's, whatever the client made of it.
+  if (download.failure()) return Err(*download.failure());
   if (response.body_error) return Err(response.body_error->text());
-  if (auto saved = write_download(download, response.body); !saved) return saved;
+  if (auto saved = download.finish(); !saved) return saved;
 
-  const std::string extension = file_extension(file_name);
-  if (extension == "zxp") return install_zxp(download, name, prefix);
-  if (extension == "aex") return install_aex(download, name, prefix);
-  if (extension == "zip") return install_bundle(download, name, prefix);
+  const std::string extension = file_extension(*file_name);
+  if (extension == "zxp") return install_zxp(download.path(), name, prefix);
+  if (extension == "aex") return install_aex(download.path(), name, prefix);
+  if (extension == "zip") return install_bundle(download.path(), name, prefix);
   return Err("Unsupported file type: ." + extension);
 }
 

@@ -13,8 +13,10 @@
 #include "platform/text_case.h"
 #include "platform/whole_file.h"
 #include "tools/elevated.h"
+#include "tools/install.h"
 #include "tools/locations.h"
 #include "tools/lookup.h"
+#include "tools/staged_folder.h"
 #include "tools/support_hint.h"
 
 namespace ostrel::tools {
@@ -63,6 +65,18 @@ std::optional<std::string_view> quoted_value(std::string_view line, std::string_
   return value;
 }
 
+// What a killed installation left of the tool's folders is put right before anyone looks at them.
+// An installation of the tool that runs now does that itself, and its folders are not touched
+// under it.
+void settle_tool_folders(std::string_view name) {
+  const auto held = installation_locks().try_acquire({tool_lock_key(name)});
+  if (!held) return;
+  if (const auto folder = cep_extension_folder(name)) settle_folder(*folder);
+  if (const auto bundle = require_plugin_folder(std::string(name) + ".plugin")) {
+    settle_folder(*bundle);
+  }
+}
+
 std::optional<std::string> aex_version(std::string_view name) {
   const auto path = require_plugin_folder(std::string(name) + ".aex");
   if (!path) return std::nullopt;
@@ -98,6 +112,7 @@ std::optional<std::string> check_tool_installed(const account::Context& context,
                                                 std::string_view prefix) {
   const auto name = cached_tool_name(context, prefix);
   if (!name) return std::nullopt;
+  settle_tool_folders(*name);
   const auto folder = cep_extension_folder(*name);
   if (!folder) return aex_version(*name);
   std::error_code ec;
@@ -111,6 +126,9 @@ std::optional<std::string> check_tool_installed(const account::Context& context,
 Result<void, std::string> uninstall_tool(const account::Context& context, std::string_view prefix) {
   const auto name = cached_tool_name(context, prefix);
   if (!name) return Err("Unknown extension prefix: " + std::string(prefix));
+  // An interrupted update comes back first, so that it is removed like any installation, and
+  // whatever else the update left goes with it.
+  settle_tool_folders(*name);
   auto folder = cep_extension_folder(*name);
   if (!folder) return Err(std::move(folder).error());
   std::error_code ec;

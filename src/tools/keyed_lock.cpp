@@ -24,6 +24,17 @@ KeyedLock::Held KeyedLock::acquire(const std::vector<std::string>& keys) {
   return Held(this, std::move(wanted));
 }
 
+std::optional<KeyedLock::Held> KeyedLock::try_acquire(const std::vector<std::string>& keys) {
+  std::set<std::string> wanted(keys.begin(), keys.end());
+  std::lock_guard guard(mutex_);
+  if (std::any_of(wanted.begin(), wanted.end(),
+                  [&](const std::string& k) { return held_.contains(k); })) {
+    return std::nullopt;
+  }
+  held_.insert(wanted.begin(), wanted.end());
+  return Held(this, std::move(wanted));
+}
+
 std::size_t KeyedLock::waiting() const {
   std::lock_guard guard(mutex_);
   return waiting_;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ class KeyedLock {
 
   // Waits until none of `keys` is held by another owner, then holds them all.
   Held acquire(const std::vector<std::string>& keys);
+  // Holds them all when none is held by another owner; none without waiting otherwise.
+  std::optional<Held> try_acquire(const std::vector<std::string>& keys);
 
   // How many owners are waiting right now.
   std::size_t waiting() const;

@@ -1,12 +1,16 @@
 #include "tools/staged_folder.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
-#include <system_error>
+#include <vector>
 
+#include "platform/entry_kind.h"
 #include "platform/file_ops.h"
+#include "platform/folder_entries.h"
 #include "platform/rename.h"
 
 namespace ostrel::tools {
@@ -15,8 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using platform::EntryKind;
+
+// The states of a replacement's folders, as the last part of their names. A folder is renamed
+// from staging to ready only once it is filled completely, so a kill never passes off a half
+// filled folder as the new target.
 constexpr std::string_view kStaging = ".staging";
+constexpr std::string_view kReady = ".ready";
 constexpr std::string_view kReplaced = ".replaced";
+constexpr std::string_view kStates[] = {kStaging, kReady, kReplaced};
 constexpr std::size_t kRandomDigits = 16;
 
 std::string random_hex() {
@@ -27,85 +38,142 @@ std::string random_hex() {
   return out;
 }
 
-// ".<target name>.<random>" and the suffix, in the target's folder.
-fs::path sibling(const fs::path& target, std::string_view suffix) {
+// ".<target name>.<id>" and the state, in the target's folder.
+fs::path sibling(const fs::path& target, const std::string& id, std::string_view state) {
   fs::path name(".");
   name += target.filename();
-  name += "." + random_hex() + std::string(suffix);
+  name += "." + id + std::string(state);
   return target.parent_path() / name;
 }
 
-// A name that `sibling` gave for this target with one of our suffixes.
-bool is_ours(const fs::path::string_type& name, const fs::path& target) {
+// The state of a name that `sibling` gave for this target, or none.
+std::optional<std::string_view> state_of(const fs::path::string_type& name,
+                                         const fs::path& target) {
   fs::path prefix(".");
   prefix += target.filename();
   prefix += ".";
   const auto& head = prefix.native();
   if (name.size() < head.size() + kRandomDigits || name.compare(0, head.size(), head) != 0) {
-    return false;
+    return std::nullopt;
   }
   for (std::size_t i = head.size(); i < head.size() + kRandomDigits; ++i) {
     const auto c = name[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
   }
   const auto tail = name.substr(head.size() + kRandomDigits);
-  return tail == fs::path(kStaging).native() || tail == fs::path(kReplaced).native();
+  for (const auto state : kStates) {
+    if (tail == fs::path(state).native()) return state;
+  }
+  return std::nullopt;
 }
 
-bool occupied(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
+struct Leftover {
+  fs::path path;
+  std::string_view state;
+};
+
+std::vector<Leftover> leftovers_of(const fs::path& target) {
+  std::vector<Leftover> out;
+  auto entries = platform::folder_entries(target.parent_path());
+  if (!entries) return out;
+  for (const auto& entry : *entries) {
+    if (const auto state = state_of(entry.name.native(), target)) {
+      out.push_back({target.parent_path() / entry.name, *state});
+    }
+  }
+  return out;
 }
 
 // A folder tree, or a file or link.
 Result<void> remove_entry(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(fs::symlink_status(path, ec))) return platform::remove_tree(path);
-  return platform::remove_file(path);
-}
-
-// What a killed process left of an earlier replacement of this target. Best effort: a leftover
-// that cannot go does not stop this replacement.
-void remove_leftovers(const fs::path& target) {
-  std::error_code ec;
-  for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (is_ours(it->path().filename().native(), target)) (void)remove_entry(it->path());
+  auto kind = platform::entry_kind(path);
+  if (!kind) return Err(std::move(kind).error());
+  switch (*kind) {
+    case EntryKind::None:
+      return {};
+    case EntryKind::Folder:
+    case EntryKind::Link:
+      return platform::remove_tree(path);
+    default:
+      return platform::remove_file(path);
   }
 }
 
-Result<void> put_in_place(const fs::path& staging, const fs::path& target) {
-  if (!occupied(target)) return platform::rename_new(staging, target);
+// Removes the folder being filled, or the complete one that did not get in; once it has become
+// the target, nothing is left under its name.
+class StagingGuard {
+ public:
+  explicit StagingGuard(fs::path path) : path_(std::move(path)) {}
+  StagingGuard(const StagingGuard&) = delete;
+  StagingGuard& operator=(const StagingGuard&) = delete;
+  ~StagingGuard() { (void)remove_entry(path_); }
+  void renamed(fs::path to) { path_ = std::move(to); }
+
+ private:
+  fs::path path_;
+};
+
+Result<void> put_in_place(const fs::path& ready, const fs::path& target, const std::string& id,
+                          const std::function<void(ReplaceStep)>& observe) {
+  auto kind = platform::entry_kind(target);
+  if (!kind) return Err(std::move(kind).error());
+  // A link that leads nowhere is something too: it steps aside like any other target.
+  if (*kind == EntryKind::None) return platform::rename_new(ready, target);
   // No system renames a folder over a full one: the old one steps aside first, and comes back
   // when the new one cannot go in.
-  const fs::path aside = sibling(target, kReplaced);
+  const fs::path aside = sibling(target, id, kReplaced);
   if (auto moved = platform::rename_new(target, aside); !moved) return moved;
-  if (auto moved = platform::rename_new(staging, target); !moved) {
+  if (observe) observe(ReplaceStep::MovedAside);
+  if (auto moved = platform::rename_new(ready, target); !moved) {
     (void)platform::rename_new(aside, target);
     return moved;
   }
-  return remove_entry(aside);
+  if (observe) observe(ReplaceStep::MovedIn);
+  // The new folder is in: that is the outcome. An old copy that won't go yet (a file of it held
+  // open by a running host) is what settle_folder() removes at the next look.
+  (void)remove_entry(aside);
+  return {};
 }
-
-// Removes the staging folder unless it has become the target.
-struct StagingGuard {
-  const fs::path& staging;
-  ~StagingGuard() {
-    if (occupied(staging)) (void)platform::remove_tree(staging);
-  }
-};
 
 }  // namespace
 
+void settle_folder(const fs::path& target) {
+  auto found = leftovers_of(target);
+  if (found.empty()) return;
+  const auto kind = platform::entry_kind(target);
+  if (!kind) return;
+  if (*kind == EntryKind::None) {
+    // Killed between the two renames of a swap (or before the first install's only one).
+    auto back = std::find_if(found.begin(), found.end(),
+                             [](const Leftover& l) { return l.state == kReady; });
+    if (back == found.end()) {
+      back = std::find_if(found.begin(), found.end(),
+                          [](const Leftover& l) { return l.state == kReplaced; });
+    }
+    if (back != found.end()) {
+      // Nothing else goes while no copy is back in place.
+      if (!platform::rename_new(back->path, target)) return;
+      found.erase(back);
+    }
+  }
+  for (const auto& leftover : found) (void)remove_entry(leftover.path);
+}
+
 Result<void> replace_folder(const fs::path& target,
-                            const std::function<Result<void>(const fs::path&)>& fill) {
+                            const std::function<Result<void>(const fs::path&)>& fill,
+                            const std::function<void(ReplaceStep)>& observe) {
   if (auto made = platform::create_folders(target.parent_path()); !made) return made;
-  remove_leftovers(target);
-  const fs::path staging = sibling(target, kStaging);
+  settle_folder(target);
+  const std::string id = random_hex();
+  const fs::path staging = sibling(target, id, kStaging);
   if (auto made = platform::create_folders(staging); !made) return made;
-  const StagingGuard guard{staging};
+  StagingGuard guard(staging);
   if (auto filled = fill(staging); !filled) return filled;
-  return put_in_place(staging, target);
+  const fs::path ready = sibling(target, id, kReady);
+  if (auto renamed = platform::rename_new(staging, ready); !renamed) return renamed;
+  guard.renamed(ready);
+  if (observe) observe(ReplaceStep::Ready);
+  return put_in_place(ready, target, id, observe);
 }
 
 }  // namespace ostrel::tools

@@ -1,6 +1,7 @@
 #pragma once
 // A folder filled beside its target and put in the target's place only once it is complete, so
-// that a failure never leaves the target half replaced or removed.
+// that a failure never leaves the target half replaced or removed, and a kill at any point leaves
+// what settle_folder() puts right.
 
 #include <filesystem>
 #include <functional>
@@ -9,12 +10,29 @@
 
 namespace ostrel::tools {
 
+// The points of a replacement between which a kill can stop it.
+enum class ReplaceStep {
+  Ready,       // the new folder is complete, beside the target, which is still in place
+  MovedAside,  // the old target has stepped aside; nothing is at the target
+  MovedIn,     // the new folder is in place; the old one still waits beside it for removal
+};
+
 // Replaces whatever is at `target` (a folder tree, a file or a link) with a new folder that `fill`
 // fills. `fill` gets an empty staging folder beside the target; only when it succeeds does the
 // staging folder take the target's place. On any failure the target is as it was and the staging
-// folder is gone. Missing parents of the target are created. Two calls for one target must not
-// run at the same time.
+// folder is gone; once the new folder is in, an old copy that cannot be removed yet stays beside
+// it for settle_folder(), and the replacement still succeeds. Missing parents of the target are
+// created, and what a killed replacement left is settled first. `observe`, when given, is called
+// after each step. Two calls for one target must not run at the same time, nor settle_folder for
+// it.
 Result<void> replace_folder(const std::filesystem::path& target,
-                            const std::function<Result<void>(const std::filesystem::path&)>& fill);
+                            const std::function<Result<void>(const std::filesystem::path&)>& fill,
+                            const std::function<void(ReplaceStep)>& observe = {});
+
+// Puts right what a replacement of `target` that was killed left: when nothing is at the target,
+// the new folder takes its place if it was complete, else the old one comes back; every other
+// folder such a replacement left beside the target is removed. Best effort: what cannot be moved
+// or removed stays for the next time, and nothing is removed while the target's state is unknown.
+void settle_folder(const std::filesystem::path& target);
 
 }  // namespace ostrel::tools

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/entry_kind.h"
 #include "platform/file_copy.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
@@ -91,8 +92,8 @@ Result<void> write_entry(zip::EntryReader& reader, const fs::path& target,
 bool is_folder(const platform::FolderEntry& entry, const fs::path& path) {
   using Type = platform::FolderEntry::Type;
   if (entry.type != Type::Unknown) return entry.type == Type::Folder;
-  std::error_code ec;
-  return fs::is_directory(fs::symlink_status(path, ec));
+  const auto kind = platform::entry_kind(path);
+  return kind && *kind == platform::EntryKind::Folder;
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 #include "updater/updater.h"
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
 
 #include "net/http_client.h"
+#include "platform/download_folder.h"
+#include "platform/file_io.h"
 #include "updater/signature.h"
 
 namespace ostrel::updater {
@@ -21,21 +27,64 @@ Result<void> require_https(const std::string& url) {
   return {};
 }
 
-Result<std::string> fetch(const std::string& url, std::chrono::milliseconds timeout) {
-  if (Result<void> secure = require_https(url); !secure) return Err(secure.error());
+net::Request request_for(const std::string& url, std::chrono::milliseconds timeout,
+                         const Settings& settings) {
   net::Request request;
   request.url = url;
   request.timeout = timeout;
   request.https_only = true;
-  Result<net::Response, net::Error> response = net::send(request);
+  if (settings.idle_timeout) request.idle_timeout = *settings.idle_timeout;
+  return request;
+}
+
+std::string server_answered(int status, const std::string& url) {
+  return "the update server answered " + std::to_string(status) + " for " + url;
+}
+
+// A small body (the manifest), held in memory.
+Result<std::string> fetch(const std::string& url, std::chrono::milliseconds timeout,
+                          const Settings& settings) {
+  if (Result<void> secure = require_https(url); !secure) return Err(secure.error());
+  Result<net::Response, net::Error> response = net::send(request_for(url, timeout, settings));
   if (!response) return Err(response.error().text());
-  if (!response->success()) {
-    return Err("the update server answered " + std::to_string(response->status) + " for " + url);
-  }
+  if (!response->success()) return Err(server_answered(response->status, url));
   if (response->body_error) return Err(response->body_error->text());
   return std::move(response->body);
 }
 
+// A package, written to `file` as it arrives; a failure leaves the file incomplete.
+Result<void> fetch_to_file(const std::string& url, std::chrono::milliseconds timeout,
+                           const Settings& settings, const std::filesystem::path& file) {
+  if (Result<void> secure = require_https(url); !secure) return Err(secure.error());
+  Result<platform::OutputFile> out = platform::OutputFile::create_new(file);
+  if (!out) return Err("cannot write the update: " + out.error());
+  std::optional<std::string> write_failure;
+  net::Request request = request_for(url, timeout, settings);
+  request.on_head = [&](const net::Response& head) {
+    net::BodyTarget target;
+    if (!head.success()) {
+      target.read = false;  // an error page is of no use
+      return target;
+    }
+    target.limit = net::kPackageBodyLimit;
+    target.sink = [&](std::string_view bytes) -> Result<void> {
+      Result<void> written =
+          out->write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      if (!written) write_failure = written.error();
+      return written;
+    };
+    return target;
+  };
+  Result<net::Response, net::Error> response = net::send(request);
+  if (!response) return Err(response.error().text());
+  if (!response->success()) return Err(server_answered(response->status, url));
+  if (write_failure) return Err("cannot write the update: " + *write_failure);
+  if (response->body_error) return Err(response->body_error->text());
+  if (Result<void> closed = out->close(); !closed) {
+    return Err("cannot write the update: " + closed.error());
+  }
+  return {};
+}
 }  // namespace
 
 Result<Settings> settings_from(const json::Value& facility_settings) {
@@ -69,7 +118,7 @@ Updater::Updater(Settings settings, config::SemanticVersion current)
 Result<std::optional<Update>> Updater::check() const {
   std::string failures;
   for (const std::string& endpoint : settings_.endpoints) {
-    Result<std::string> body = fetch(endpoint, kManifestTimeout);
+    Result<std::string> body = fetch(endpoint, kManifestTimeout, settings_);
     Result<Release> release =
         body ? parse_manifest(*body, this_target()) : Result<Release>(Err(body.error()));
     if (!release) {
@@ -91,34 +140,42 @@ Result<std::optional<Update>> Updater::check() const {
 }
 
 Result<PackageId> Updater::download(const Update& update) {
-  Result<std::string> package = fetch(update.release.url, kPackageTimeout);
-  if (!package) return Err("could not download the update: " + package.error());
+  Result<platform::PrivateFolder> folder = platform::new_download_folder();
+  if (!folder) return Err("could not download the update: " + folder.error());
+  const std::filesystem::path file = folder->path() / package_file_name();
+  if (Result<void> fetched = fetch_to_file(update.release.url, kPackageTimeout, settings_, file);
+      !fetched) {
+    return Err("could not download the update: " + fetched.error());
+  }
   if (Result<void> verified =
-          verify_signature(*package, settings_.public_key_file, update.release.signature);
+          verify_file_signature(file, settings_.public_key_file, update.release.signature);
       !verified) {
     return Err("the downloaded update was discarded: " + verified.error());
   }
   std::lock_guard lock(mutex_);
   const PackageId id = next_id_++;
   // The older package goes now; every check that finds a release downloads it anew.
-  kept_.emplace(Kept{id, std::move(*package)});
+  kept_.emplace(Kept{id, std::move(*folder), file});
   return id;
 }
 
 Result<AfterInstall> Updater::install(PackageId id, const std::filesystem::path& target) {
-  std::string package;
+  std::optional<Kept> package;
   {
     std::lock_guard lock(mutex_);
     if (!kept_ || kept_->id != id) return Err("no downloaded update is held under that id");
-    package = std::move(kept_->bytes);
+    package = std::move(kept_);
     kept_.reset();
   }
-  Result<AfterInstall> installed = install_package(package, target, settings_.install_mode);
+  Result<AfterInstall> installed = install_package(package->file, target, settings_.install_mode);
   if (!installed) {
     // Still verified: a retry needs no new download, unless a newer one came meanwhile.
     std::lock_guard lock(mutex_);
-    if (!kept_) kept_.emplace(Kept{id, std::move(package)});
+    if (!kept_) kept_ = std::move(package);
+    return installed;
   }
+  // A setup program runs from the folder once this process has ended; the next start removes it.
+  if (*installed == AfterInstall::Exit) package->folder.keep();
   return installed;
 }
 

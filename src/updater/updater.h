@@ -14,6 +14,7 @@
 #include "base/result.h"
 #include "config/built_in_config.h"
 #include "json/value.h"
+#include "platform/private_folder.h"
 #include "updater/manifest.h"
 
 namespace ostrel::updater {
@@ -22,6 +23,8 @@ struct Settings {
   std::vector<std::string> endpoints;  // manifest addresses, tried in order
   std::string public_key_file;         // text of the public-key file
   std::string install_mode = "passive";
+  // A transfer that receives nothing this long fails; nothing: the HTTP client's default.
+  std::optional<std::chrono::milliseconds> idle_timeout;
 };
 
 // From the facility settings {"endpoints": [...], "pubkey": "<base64>", "windows": {...}}.
@@ -51,8 +54,9 @@ class Updater {
   // The newer release, or nothing when the running version is the same or newer.
   Result<std::optional<Update>> check() const;
 
-  // Fetches the package and verifies it. Only a verified package is kept, under the id returned,
-  // and only the newest one: it replaces the package kept before.
+  // Fetches the package into a file of a private download folder and verifies it there. Only a
+  // verified package is kept, under the id returned, and only the newest one: it replaces the
+  // package kept before. Nothing of it stays in memory.
   Result<PackageId> download(const Update& update);
 
   // Installs the kept package if `id` names it, and forgets it. `target` is the executable to
@@ -62,7 +66,8 @@ class Updater {
  private:
   struct Kept {
     PackageId id;
-    std::string bytes;
+    platform::PrivateFolder folder;
+    std::filesystem::path file;
   };
   Settings settings_;
   config::SemanticVersion current_;
@@ -71,12 +76,18 @@ class Updater {
   PackageId next_id_ = 1;
 };
 
-// Puts `package` in place of `target` (POSIX) or starts it as a setup program (Windows).
-Result<AfterInstall> install_package(const std::string& package,
+// The name the downloaded package gets in its folder: the executable on POSIX, a setup program
+// on Windows.
+std::filesystem::path package_file_name();
+
+// Puts the verified `package` file in place of `target` (POSIX) or starts it as a setup program
+// (Windows), which runs from where it is: AfterInstall::Exit says that its folder must stay.
+Result<AfterInstall> install_package(const std::filesystem::path& package,
                                      const std::filesystem::path& target,
                                      const std::string& install_mode);
 
-// Removes the setup programs that earlier installs left in the temp folder (Windows), trying
+// Removes the setup programs that earlier versions' installs left straight in the temp folder
+// (Windows; this version's stay in their download folder, see platform/download_folder.h), trying
 // those still running again for up to `patience`: the one that started this process may not
 // have ended yet. Blocks meanwhile.
 void remove_left_setup_programs(std::chrono::milliseconds patience);

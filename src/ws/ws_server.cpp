@@ -30,6 +30,7 @@
 
 #include "platform/file_limit.h"
 #include "platform/os_error.h"
+#include "platform/socket_inheritance.h"
 #include "ws/memory_release.h"
 #include "ws/routing.h"
 #include "ws/worker_pool.h"
@@ -348,12 +349,21 @@ asio::awaitable<void> handle_ws_connection(tcp::socket socket,
 
 using BoundHook = std::function<void(Result<std::uint16_t, std::string>)>;
 
+// A process this program starts (the elevation helper, which may wait at a consent prompt) must
+// not hold the service's sockets: the port would stay bound and closed connections open.
+beast::error_code keep_from_children(tcp::socket::native_handle_type socket) {
+  auto kept = platform::keep_socket_from_children(socket);
+  if (kept) return {};
+  return {kept.error(), boost::system::system_category()};
+}
+
 // Opens the listener. On POSIX, address reuse lets a restarted program bind while connections of
 // its previous run linger in TIME_WAIT; there it never lets two listeners share the port. On
 // Windows it would, so it stays off there.
 beast::error_code listen(tcp::acceptor& acceptor, const tcp::endpoint& endpoint) {
   beast::error_code ec;
   acceptor.open(endpoint.protocol(), ec);
+  if (!ec) ec = keep_from_children(acceptor.native_handle());
 #ifndef _WIN32
   if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
 #endif
@@ -425,6 +435,8 @@ asio::awaitable<void> ws_accept_loop(std::uint16_t port, std::shared_ptr<const R
       co_await pause.async_wait(kNoThrow);
       continue;
     }
+    // Dropped rather than served where a child could inherit it.
+    if (keep_from_children(socket.native_handle())) continue;
     asio::io_context& io = place.io();
     asio::co_spawn(
         io,

@@ -3,10 +3,35 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
 
 namespace ostrel::app {
 namespace {
+
+// The calling thread's name as debuggers and crash reports see it.
+std::string thread_name() {
+#ifdef _WIN32
+  using GetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+  const auto get = reinterpret_cast<GetThreadDescriptionFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+  PWSTR description = nullptr;
+  if (!get || FAILED(get(GetCurrentThread(), &description))) return "?";
+  std::string name;
+  for (const wchar_t* c = description; *c; ++c) name += static_cast<char>(*c);
+  LocalFree(description);
+  return name;
+#else
+  char name[16] = {};
+  return pthread_getname_np(pthread_self(), name, sizeof name) == 0 ? name : "?";
+#endif
+}
 
 TEST(ContextThreadTest, BuildsOnItsOwnThread) {
   const auto caller = std::this_thread::get_id();
@@ -17,6 +42,15 @@ TEST(ContextThreadTest, BuildsOnItsOwnThread) {
   });
   EXPECT_NE(ran_on, std::thread::id());
   EXPECT_NE(ran_on, caller);
+}
+
+TEST(ContextThreadTest, TheThreadIsNamedForItsTask) {
+  std::string name;
+  run_context_thread([&]() -> std::optional<std::string> {
+    name = thread_name();
+    return std::nullopt;
+  });
+  EXPECT_EQ(name, "app-context");
 }
 
 TEST(ContextThreadDeathTest, FailuresPrintTheFatalLineAndExit101) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "net/http_client.h"
 #include "net/request_policy.h"
+#include "support/heap_use.h"
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/trusted_certificate.h"
@@ -12,8 +15,46 @@
 namespace ostrel::net {
 namespace {
 
+using std::chrono::milliseconds;
 using test::HttpServer;
 using test::Reply;
+using test::StreamedBody;
+
+// A sink that checks what it gets against the server's pattern and keeps only a count.
+struct CheckingSink {
+  std::uint64_t received = 0;
+  bool pattern_kept = true;
+
+  BodySink sink() {
+    return [this](std::string_view bytes) -> Result<void> {
+      pattern_kept = pattern_kept && test::is_pattern(received, bytes);
+      received += bytes.size();
+      return {};
+    };
+  }
+};
+
+// Streams the body of `reply` into a CheckingSink held to `limit`.
+struct Streamed {
+  Result<Response, Error> response;
+  CheckingSink sink;
+};
+Streamed stream_from(HttpServer& server, Reply reply, std::uint64_t limit,
+                     milliseconds idle = kIdleTimeout) {
+  server.answer(std::move(reply));
+  Streamed out{Err(Error{}), {}};
+  Request req;
+  req.url = server.base_url() + "/package";
+  req.idle_timeout = idle;
+  req.on_head = [&](const Response&) {
+    BodyTarget target;
+    target.sink = out.sink.sink();
+    target.limit = limit;
+    return target;
+  };
+  out.response = send(req);
+  return out;
+}
 
 TEST(HttpClient, SendsMethodTargetHeadersAndBody) {
   HttpServer server;
@@ -310,6 +351,178 @@ TEST(HttpClient, RedirectsKeepMethodBodyAndCredentialsAsBrowsersDo) {
     EXPECT_EQ(followed.body, c.body) << c.status;
     EXPECT_EQ(followed.header("authorization").has_value(), c.keeps_authorization) << c.status;
   }
+}
+
+// A package goes to its sink as it arrives: the process holds no more of it at any moment than
+// a few pieces, however large it is.
+TEST(HttpClient, AStreamedBodyIsNeverHeldWhole) {
+  constexpr std::uint64_t kSize = std::uint64_t{200} << 20;
+  constexpr std::size_t kSlack = std::size_t{32} << 20;
+  if (test::heap_in_use() == 0) GTEST_SKIP() << "no allocator statistics here";
+  HttpServer server;
+  server.answer(Reply::stream(StreamedBody(kSize).announced(std::to_string(kSize))));
+
+  const std::size_t before = test::heap_in_use();
+  std::size_t peak = before;
+  CheckingSink checking;
+  Request req;
+  req.url = server.base_url() + "/package";
+  req.on_head = [&](const Response& head) {
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.header("content-length").value_or(""), std::to_string(kSize));
+    BodyTarget target;
+    target.limit = kPackageBodyLimit;
+    target.sink = [&, inner = checking.sink()](std::string_view bytes) {
+      peak = std::max(peak, test::heap_in_use());
+      return inner(bytes);
+    };
+    return target;
+  };
+  auto res = send(req);
+  ASSERT_TRUE(res) << res.error().text();
+  EXPECT_FALSE(res->body_error) << res->body_error->text();
+  EXPECT_EQ(checking.received, kSize);
+  EXPECT_TRUE(checking.pattern_kept);
+  EXPECT_TRUE(res->body.empty());
+  EXPECT_LT(peak - before, kSlack) << "the process grew by " << (peak - before) << " bytes";
+}
+
+TEST(HttpClient, BodiesBeyondTheirLimitAreRefused) {
+  HttpServer server;
+  const std::string terabyte = std::to_string(std::uint64_t{1} << 40);
+  struct Case {
+    const char* name;
+    StreamedBody body;
+    std::uint64_t limit;
+    std::string cause;           // the end of the body error
+    std::uint64_t max_received;  // what the sink may have got before the refusal
+  };
+  const Case cases[] = {
+      // Refused on the announcement alone, before a byte is read (the server then stalls).
+      {"announces a terabyte", StreamedBody(0).announced(terabyte).stalling(), 1000,
+       "the answer announces a body of " + terabyte + " bytes, more than the 1000 allowed", 0},
+      {"announces one byte too many", StreamedBody(1001).announced("1001"), 1000,
+       "the answer announces a body of 1001 bytes, more than the 1000 allowed", 0},
+      {"announces a length past any number",
+       StreamedBody(0).announced("99999999999999999999999").stalling(), 1000,
+       "the answer announces a body of 99999999999999999999999 bytes, more than the 1000 allowed",
+       0},
+      // Without an announcement, refused once more than the limit has come.
+      {"sends too much", StreamedBody(5000).in_pieces(100), 1000,
+       "the body is larger than the 1000 bytes allowed", 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Streamed got = stream_from(server, Reply::stream(c.body), c.limit);
+    ASSERT_TRUE(got.response) << got.response.error().text();
+    ASSERT_TRUE(got.response->body_error);
+    const std::string text = got.response->body_error->text();
+    EXPECT_TRUE(text.starts_with("request or response body error for url (")) << text;
+    EXPECT_TRUE(text.ends_with(c.cause)) << text;
+    EXPECT_LE(got.sink.received, c.max_received);
+    EXPECT_TRUE(got.sink.pattern_kept);
+  }
+
+  // A body kept in memory has a small limit of its own.
+  server.answer(Reply::stream(StreamedBody(kInMemoryBodyLimit + 1), "application/json"));
+  Request req;
+  req.url = server.base_url() + "/tools";
+  auto res = send(req);
+  ASSERT_TRUE(res) << res.error().text();
+  ASSERT_TRUE(res->body_error);
+  EXPECT_TRUE(res->body_error->text().ends_with(
+      "the body is larger than the " + std::to_string(kInMemoryBodyLimit) + " bytes allowed"))
+      << res->body_error->text();
+  EXPECT_LE(res->body.size(), kInMemoryBodyLimit);
+}
+
+// Whatever follows the announced length is not part of the body.
+TEST(HttpClient, NothingPastTheAnnouncedLengthReachesTheSink) {
+  HttpServer server;
+  Streamed got = stream_from(server, Reply::stream(StreamedBody(100000).announced("10")), 1000);
+  ASSERT_TRUE(got.response) << got.response.error().text();
+  EXPECT_EQ(got.sink.received, 10u);
+  EXPECT_TRUE(got.sink.pattern_kept);
+}
+
+TEST(HttpClient, ASinkThatFailsEndsTheTransfer) {
+  HttpServer server;
+  server.answer(Reply::stream(StreamedBody(1 << 20).in_pieces(1000)));
+  std::uint64_t calls = 0;
+  Request req;
+  req.url = server.base_url() + "/package";
+  req.on_head = [&](const Response&) {
+    BodyTarget target;
+    target.limit = kPackageBodyLimit;
+    target.sink = [&](std::string_view) -> Result<void> {
+      ++calls;
+      return Err(std::string("No space left on device (os error 28)"));
+    };
+    return target;
+  };
+  auto res = send(req);
+  ASSERT_TRUE(res) << res.error().text();
+  ASSERT_TRUE(res->body_error);
+  EXPECT_TRUE(res->body_error->text().ends_with(": No space left on device (os error 28)"))
+      << res->body_error->text();
+  EXPECT_EQ(calls, 1u);
+}
+
+// The head decides: a body not wanted is never read, so a server that would send it slowly (or
+// never) keeps nobody waiting.
+TEST(HttpClient, ABodyTheHeadRefusesIsNotRead) {
+  HttpServer server;
+  server.answer(Reply::stream(StreamedBody(10).announced("100").stalling()));
+  int heads = 0;
+  Request req;
+  req.url = server.base_url() + "/package";
+  req.on_head = [&](const Response& head) {
+    ++heads;
+    EXPECT_EQ(head.status, 200);
+    BodyTarget target;
+    target.read = false;
+    return target;
+  };
+  auto res = send(req);
+  ASSERT_TRUE(res) << res.error().text();
+  EXPECT_EQ(heads, 1);
+  EXPECT_FALSE(res->body_error);
+  EXPECT_TRUE(res->body.empty());
+}
+
+// The idle time bounds silence, not the whole transfer: a body that keeps coming, however slowly,
+// is read to its end; one that stops, or an answer that never starts, fails.
+TEST(HttpClient, ATransferThatReceivesNothingForTheIdleTimeFails) {
+  HttpServer server;
+  const milliseconds idle(800);
+  const std::string cause = "nothing was received for 800 ms";
+
+  Streamed stalled =
+      stream_from(server, Reply::stream(StreamedBody(1000).announced("100000").stalling()),
+                  kPackageBodyLimit, idle);
+  ASSERT_TRUE(stalled.response) << stalled.response.error().text();
+  ASSERT_TRUE(stalled.response->body_error);
+  EXPECT_EQ(stalled.response->body_error->kind, ErrorKind::Body);
+  EXPECT_TRUE(stalled.response->body_error->text().ends_with(cause))
+      << stalled.response->body_error->text();
+  EXPECT_EQ(stalled.sink.received, 1000u);
+
+  server.answer(Reply::silence());
+  Request req;
+  req.url = server.base_url() + "/package";
+  req.idle_timeout = idle;
+  auto silent = send(req);
+  ASSERT_FALSE(silent);
+  EXPECT_EQ(silent.error().kind, ErrorKind::Request);
+  EXPECT_TRUE(silent.error().text().ends_with(cause)) << silent.error().text();
+
+  // Twenty pieces a tenth of the idle time apart: twice the idle time in all.
+  Streamed slow =
+      stream_from(server, Reply::stream(StreamedBody(20).announced("20").in_pieces(1, idle / 10)),
+                  kPackageBodyLimit, idle);
+  ASSERT_TRUE(slow.response) << slow.response.error().text();
+  EXPECT_FALSE(slow.response->body_error) << slow.response->body_error->text();
+  EXPECT_EQ(slow.sink.received, 20u);
 }
 
 TEST(HttpClient, ErrorTexts) {

@@ -13,6 +13,7 @@
 #include "operations/gathr_operations/collection.h"
 #include "operations/gathr_operations/footage_guard.h"
 #include "operations/gathr_operations/sequence_siblings.h"
+#include "platform/file_ops.h"
 #include "support/broken_listing.h"
 #include "support/file_times.h"
 #include "support/links.h"
@@ -224,6 +225,31 @@ TEST_F(CopyAssets, JoinKeepsOneSeparator) {
   // The internal path keeps its own separators; the file name follows the system's.
   EXPECT_EQ(texts(*reply.find("copiedPaths")),
             std::vector<std::string>{text(fs::path(text(footage_) + "/sub/inner") / "a.mov")});
+}
+
+// Paths past MAX_PATH (260 characters) inside the footage folder, which Windows reaches only
+// through the long form of each path: emptied, and copied into.
+TEST_F(CopyAssets, PathsPastTheOldLimitInTheFootageFolder) {
+  const std::string top(70, 'a');
+  const std::string deep = top + "/" + std::string(70, 'b') + "/" + std::string(70, 'c');
+  // MinGW's std::filesystem cannot list or remove folders past the limit: the test clears up.
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() { (void)platform::remove_tree(path); }
+  } cleanup{footage_ / top};
+  fs::create_directories(footage_ / deep);
+  write_file(footage_ / deep / "stale.mov", "from an earlier run");
+  ASSERT_GT((footage_ / deep / "stale.mov").native().size(), 260u);
+  write_file(src_ / "seq" / "shot_01.png", "1");
+  write_file(src_ / "seq" / "shot_02.png", "2");
+
+  const Value reply = copy(Array{asset(src_ / "seq" / "shot_01.png", deep, true)});
+
+  ASSERT_EQ(reply.find("success")->as_bool(), true);
+  EXPECT_FALSE(fs::exists(footage_ / deep / "stale.mov"));
+  EXPECT_EQ(read_file(footage_ / deep / "shot_01.png"), "1");
+  EXPECT_EQ(read_file(footage_ / deep / "shot_02.png"), "2");
+  EXPECT_EQ(names_in(footage_), std::vector<std::string>{top});
 }
 
 TEST_F(CopyAssets, FootageFolderThatIsALinkIsReplacedNotEmptied) {

@@ -82,6 +82,20 @@ TEST_F(AppTest, FirstStartShowsTheWindowTheTrayAndTheService) {
   EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), state.end());
   // Move and close only: no resizing, minimising or maximising.
   EXPECT_EQ(session_.motif_functions(window), std::optional<unsigned long>((1u << 2) | (1u << 5)));
+  // The window manager offers no minimise either: a minimised window would have no way back but
+  // the tray, as it has no taskbar button.
+  std::vector<std::string> allowed;
+  EXPECT_TRUE(eventually([&] {
+    allowed = session_.allowed_actions(window);
+    return !allowed.empty();
+  }));
+  auto offers = [&](const char* action) {
+    return std::find(allowed.begin(), allowed.end(), action) != allowed.end();
+  };
+  EXPECT_TRUE(offers("_NET_WM_ACTION_CLOSE"));
+  EXPECT_TRUE(offers("_NET_WM_ACTION_MOVE"));
+  EXPECT_FALSE(offers("_NET_WM_ACTION_MINIMIZE"));
+  EXPECT_FALSE(offers("_NET_WM_ACTION_MAXIMIZE_HORZ"));
   EXPECT_TRUE(eventually([&] { return session_.active_window() == window; }))
       << window << " active " << session_.active_window().value_or(0);
 
@@ -256,6 +270,24 @@ TEST_F(AppTest, WithoutAutostartTheBackgroundPreferenceStillShowsTheWindow) {
   write_prefs(true);
   auto app = start_app("app");
   EXPECT_TRUE(eventually([&] { return window_shown(); }));
+}
+
+// A run killed during a download leaves its private download folder, with an empty or partial
+// package, in the temporary folder; the next start removes it, and nothing else there.
+TEST_F(AppTest, AStartRemovesTheDownloadsAKilledRunLeft) {
+  const fs::path temp = session_.root() / "tmp";
+  fs::create_directories(temp / "ostrel-download-Kk3Lm9");
+  write_file(temp / "ostrel-download-Kk3Lm9" / "package", "");
+  fs::create_directories(temp / "ostrel-download-Pq7Rs2" / "package_extracted");
+  write_file(temp / "ostrel-download-Pq7Rs2" / "package", "PK\x03\x04 cut short");
+  write_file(temp / "Tessel.zxp", "not ours");
+  session_.set_env("TMPDIR", temp.string());
+  auto app = start_app("app");
+  EXPECT_TRUE(eventually([&] {
+    return !fs::exists(temp / "ostrel-download-Kk3Lm9") &&
+           !fs::exists(temp / "ostrel-download-Pq7Rs2");
+  }));
+  EXPECT_EQ(read_file(temp / "Tessel.zxp"), "not ours");
 }
 
 // As the update restart does: quit while a panel is connected and start again at once. The old

@@ -307,11 +307,12 @@ std::pair<int, int> DesktopSession::client_position(unsigned long window) const 
   return {x, y};
 }
 
-std::vector<std::string> DesktopSession::wm_state(unsigned long window) const {
-  Display* d = dpy(display_);
+namespace {
+
+std::vector<std::string> atom_names(Display* d, unsigned long window, const char* property) {
   XSync(d, False);
   std::vector<std::string> names;
-  for (unsigned long atom : long_property(d, window, "_NET_WM_STATE", XA_ATOM)) {
+  for (unsigned long atom : long_property(d, window, property, XA_ATOM)) {
     char* name = XGetAtomName(d, atom);
     if (name) {
       names.emplace_back(name);
@@ -319,6 +320,16 @@ std::vector<std::string> DesktopSession::wm_state(unsigned long window) const {
     }
   }
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string> DesktopSession::wm_state(unsigned long window) const {
+  return atom_names(dpy(display_), window, "_NET_WM_STATE");
+}
+
+std::vector<std::string> DesktopSession::allowed_actions(unsigned long window) const {
+  return atom_names(dpy(display_), window, "_NET_WM_ALLOWED_ACTIONS");
 }
 
 std::optional<unsigned long> DesktopSession::motif_functions(unsigned long window) const {

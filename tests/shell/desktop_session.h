@@ -74,6 +74,8 @@ class DesktopSession {
   std::pair<int, int> client_position(unsigned long window) const;
   // The window's _NET_WM_STATE atoms by name.
   std::vector<std::string> wm_state(unsigned long window) const;
+  // What the window manager offers for the window (_NET_WM_ALLOWED_ACTIONS), atoms by name.
+  std::vector<std::string> allowed_actions(unsigned long window) const;
   // The functions allowed through the window manager hints (_MOTIF_WM_HINTS), or nothing.
   std::optional<unsigned long> motif_functions(unsigned long window) const;
   // Asks the window manager to close the window, as its close button does.

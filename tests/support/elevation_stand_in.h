@@ -39,6 +39,10 @@ class ElevationStandIn {
   // Whether it was asked at all, and the program it was last asked to run.
   bool asked() const;
   std::string asked_program() const;
+#ifdef _WIN32
+  // The working folder it was last started in.
+  std::string working_folder() const;
+#endif
   // Forgets that it was asked.
   void reset();
 

@@ -74,6 +74,22 @@ Reply Reply::bytes(std::string raw) {
   return r;
 }
 
+Reply Reply::stream(StreamedBody body, std::string content_type) {
+  Reply r;
+  r.headers.emplace_back("Content-Type", std::move(content_type));
+  r.streamed = std::move(body);
+  return r;
+}
+
+char pattern_byte(std::uint64_t i) { return static_cast<char>((i * 131 + i / 251) % 256); }
+
+bool is_pattern(std::uint64_t offset, std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != pattern_byte(offset + i)) return false;
+  }
+  return true;
+}
+
 struct HttpServer::Impl {
   std::string certificate;  // PEM, HTTPS only
   Scheme scheme = Scheme::Http;
@@ -104,6 +120,41 @@ struct HttpServer::Impl {
   }
 
   template <class Stream>
+  asio::awaitable<void> stall(Stream& stream) {
+    asio::steady_timer forever(stream.get_executor(), asio::steady_timer::time_point::max());
+    co_await forever.async_wait(kTuple);
+  }
+
+  template <class Stream>
+  asio::awaitable<void> send_streamed(Stream& stream, const Reply& reply) {
+    const StreamedBody& body = *reply.streamed;
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Answer\r\n";
+    for (const auto& [k, v] : reply.headers) head += k + ": " + v + "\r\n";
+    if (body.announce) head += "Content-Length: " + *body.announce + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    if (auto [ec, n] = co_await asio::async_write(stream, asio::buffer(head), kTuple); ec) {
+      co_return;
+    }
+    std::string piece;
+    asio::steady_timer timer(stream.get_executor());
+    for (std::uint64_t sent = 0; sent < body.size;) {
+      if (body.pause.count() > 0 && sent > 0) {
+        timer.expires_after(body.pause);
+        co_await timer.async_wait(kTuple);
+      }
+      const auto n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(body.piece, body.size - sent));
+      piece.resize(n);
+      for (std::size_t i = 0; i < n; ++i) piece[i] = pattern_byte(sent + i);
+      if (auto [ec, w] = co_await asio::async_write(stream, asio::buffer(piece), kTuple); ec) {
+        co_return;  // the client has gone
+      }
+      sent += n;
+    }
+    if (body.stall) co_await stall(stream);
+  }
+
+  template <class Stream>
   asio::awaitable<void> serve(Stream& stream) {
     std::string data;
     for (;;) {
@@ -129,6 +180,10 @@ struct HttpServer::Impl {
       req.body = msg.body();
       const Reply reply = record(req);
 
+      if (reply.streamed) {
+        co_await send_streamed(stream, reply);
+        co_return;
+      }
       if (reply.raw) co_await asio::async_write(stream, asio::buffer(*reply.raw), kTuple);
       if (reply.never_answer) {
         asio::steady_timer forever(stream.get_executor(), asio::steady_timer::time_point::max());

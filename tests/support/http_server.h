@@ -7,6 +7,7 @@
 //   ... call something with server.base_url() ...
 //   EXPECT_EQ(server.requests().at(0).target, "/api/v1/tools");
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,42 @@ struct RecordedRequest {
   std::optional<std::string> header(std::string_view name) const;
 };
 
+// A body made as it is sent, never held whole: byte i is pattern_byte(i).
+//   StreamedBody(1000).announced("100000").stalling()
+struct StreamedBody {
+  explicit StreamedBody(std::uint64_t bytes) : size(bytes) {}
+  // Sends `length` as its Content-Length, which may differ from what is sent.
+  StreamedBody announced(std::string length) const {
+    StreamedBody b = *this;
+    b.announce = std::move(length);
+    return b;
+  }
+  // `bytes` a write, with `gap` between writes.
+  StreamedBody in_pieces(std::size_t bytes, std::chrono::milliseconds gap = {}) const {
+    StreamedBody b = *this;
+    b.piece = bytes;
+    b.pause = gap;
+    return b;
+  }
+  // Keeps the connection open without a further word once the bytes are sent.
+  StreamedBody stalling() const {
+    StreamedBody b = *this;
+    b.stall = true;
+    return b;
+  }
+
+  std::uint64_t size = 0;  // bytes sent
+  // The Content-Length sent; none: the body ends when the connection closes.
+  std::optional<std::string> announce;
+  std::size_t piece = 64 * 1024;
+  std::chrono::milliseconds pause{0};
+  bool stall = false;
+};
+
+char pattern_byte(std::uint64_t i);
+// Whether `bytes` are the pattern's bytes from `offset` on.
+bool is_pattern(std::uint64_t offset, std::string_view bytes);
+
 struct Reply {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
@@ -37,11 +74,14 @@ struct Reply {
   std::optional<std::string> raw;
   // Send nothing (or only `raw`) and keep the connection open without a further word.
   bool never_answer = false;
+  // Send `headers` and this body instead of `body`, then close (or stall).
+  std::optional<StreamedBody> streamed;
 
   static Reply json(int status, std::string body);
   static Reply text(int status, std::string body, std::string content_type = "text/plain");
   static Reply silence();
   static Reply bytes(std::string raw);
+  static Reply stream(StreamedBody body, std::string content_type = "application/octet-stream");
 };
 
 class HttpServer {

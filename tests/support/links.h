@@ -21,4 +21,14 @@ bool is_link(const std::filesystem::path& path);
 // Something, a dangling link included, exists at `path`.
 bool entry_exists(const std::filesystem::path& path);
 
+#ifdef _WIN32
+// Under Wine, which makes no links itself: a link to an existing `target` made by the Unix side,
+// which Wine shows as Windows shows a symbolic link (a reparse point). False elsewhere. Wine 8
+// removes a link's target rather than the link, so such a link goes only through
+// remove_unix_link, never through a Windows call.
+[[nodiscard]] bool unix_link(const std::filesystem::path& target,
+                             const std::filesystem::path& link);
+void remove_unix_link(const std::filesystem::path& link);
+#endif
+
 }  // namespace ostrel::test

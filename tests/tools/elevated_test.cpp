@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "platform/elevation.h"
 #include "platform/path_text.h"
@@ -16,6 +23,8 @@
 #include "support/run_program.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/ws_client.h"
+#include "ws/ws_server.h"
 
 namespace ostrel::tools {
 namespace {
@@ -399,6 +408,76 @@ TEST_F(RunElevatedTest, DeclinedOrUnexpectedElevation) {
   }
 #endif
 }
+
+// The elevation program may wait at the consent prompt for as long as the user takes. Meanwhile
+// the tool service can quit and start again on its port, and a connection it closed ends for the
+// panel: the waiting child holds none of the service's sockets. (Under Wine a child holding the
+// listener even keeps the first service from ending: its pending accept never completes.)
+TEST_F(RunElevatedTest, AWaitingHelperHoldsNoServiceSocket) {
+  constexpr const char* kRequest =
+      R"({"type":"getBounds","prefix":"TESSL","data":{"points":[[0,0],[4,3]],"requestId":1}})";
+  auto first = ws::BackgroundService::start(0);
+  ASSERT_TRUE(first) << first.error();
+  const std::uint16_t port = (*first)->port();
+  auto panel = test::WsClient::connect(port);
+  ASSERT_TRUE(panel) << panel.error();
+  ASSERT_TRUE(panel->request(kRequest)) << "the connection is accepted and served";
+
+  const auto release = tmp_ / "release";
+  const auto log = tmp_ / "helper.log";
+  stand_in_.run_when_released(test::real_binary(), release, log);
+  std::thread helper(
+      [&] { (void)run_elevated("--elevated-remove-aex", {plugins_ / "Waiting.aex"}); });
+  const auto waiting = [&] { return fs::exists(log) && read_file(log) == "enter\n"; };
+  for (int i = 0; i < 3000 && !waiting(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(waiting()) << "the helper never started";
+
+  first->reset();
+  const auto ended = panel->read();
+  ASSERT_FALSE(ended);
+  // The service dropped it; one that stayed open would run into the client's patience instead.
+  EXPECT_EQ(ended.error(), "End of file");
+  ws::ServiceOptions options;
+  options.bind_patience = std::chrono::seconds(2);
+  auto second = ws::BackgroundService::start(port, {}, options);
+  EXPECT_TRUE(second) << second.error();
+  if (second) {
+    auto again = test::WsClient::connect(port);
+    ASSERT_TRUE(again) << again.error();
+    const auto answer = again->request(kRequest);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_NE(answer->find("\"bounds\""), std::string::npos) << *answer;
+  }
+
+  write_file(release, "");
+  helper.join();
+  EXPECT_EQ(read_file(log), "enter\nleave\n");
+}
+
+#ifdef _WIN32
+// PowerShell reads its working folder as a wildcard pattern: one holding [ or ] would make every
+// command fail. It starts in the system folder, whatever folder this program is in.
+TEST_F(RunElevatedTest, PowerShellStartsInTheSystemFolder) {
+  const auto bracketed = tmp_ / "Tools [v2]";
+  fs::create_directories(bracketed);
+  const auto before = fs::current_path();
+  fs::current_path(bracketed);
+  stand_in_.run(test::real_binary());
+  const auto done =
+      run_elevated("--elevated-install-aex", {tmp_ / "source.aex", plugins_ / "W.aex"});
+  fs::current_path(before);
+  EXPECT_TRUE(done.ok()) << (done.ok() ? "" : done.error());
+  EXPECT_EQ(read_file(plugins_ / "W.aex"), "new");
+
+  wchar_t system[MAX_PATH + 1] = {};
+  const UINT n = GetSystemDirectoryW(system, MAX_PATH + 1);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(stand_in_.working_folder(),
+            platform::path_text_lossy(fs::path(std::wstring(system, n))));
+}
+#endif
 
 TEST_F(RunElevatedTest, MissingElevationProgramIsAnError) {
   env_.set("PATH", (tmp_ / "empty").string());

@@ -4,10 +4,14 @@
 #include "tools/install.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -20,9 +24,12 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "net/http_client.h"
+#include "platform/file_ops.h"
 #include "support/elevation_stand_in.h"
 #include "support/http_server.h"
 #include "support/os_error_text.h"
+#include "support/planted.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "unpack/fixtures.h"
@@ -60,6 +67,13 @@ std::string zip_of(const test::Files& files) {
 void put(const fs::path& path, std::string_view content) {
   fs::create_directories(path.parent_path());
   write_file(path, content);
+}
+
+// The names in `folder` itself.
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+  return out;
 }
 
 // Every file below `folder`, as relative paths with "/".
@@ -160,51 +174,42 @@ TEST_F(InstallTest, JsonAnswersAreErrorReports) {
   EXPECT_TRUE(files_below(temp_).empty());
 }
 
+// The server's name chooses the kind of installation, and nothing else: the download is stored
+// under a name of our own, so no name leads anywhere, and nothing of it stays.
 TEST_F(InstallTest, FileNameFromContentDisposition) {
   struct Case {
     std::optional<std::string> disposition;
     std::string error;
-    std::string saved;  // the file in the temporary folder afterwards, or empty for none
   };
-  const std::string is_a_folder = test::os_error_text(EISDIR, test::win32::kAccessDenied);
   const Case cases[] = {
-      {std::nullopt, std::string(kNoFileName), ""},
-      {"attachment", std::string(kNoFileName), ""},
-      {"attachment; filename*=UTF-8''Tool.zxp", std::string(kNoFileName), ""},
-      {"attachment; FileName=Tool.zxp", std::string(kNoFileName), ""},
-      {"attachment; filename=\"My Tool.txt\"", "Unsupported file type: .txt", "My Tool.txt"},
-      {"attachment;\tfilename=Plain.txt ; size=3", "Unsupported file type: .txt", "Plain.txt"},
-      {"inline; filename*=UTF-8''x.zxp; filename=Second.txt", "Unsupported file type: .txt",
-       "Second.txt"},
-      {"attachment; filename=filename=Twice.txt", "Unsupported file type: .txt", "Twice.txt"},
+      {std::nullopt, std::string(kNoFileName)},
+      {"attachment", std::string(kNoFileName)},
+      {"attachment; filename*=UTF-8''Tool.zxp", std::string(kNoFileName)},
+      {"attachment; FileName=Tool.zxp", std::string(kNoFileName)},
+      {"attachment; filename=\"My Tool.txt\"", "Unsupported file type: .txt"},
+      {"attachment;\tfilename=Plain.txt ; size=3", "Unsupported file type: .txt"},
+      {"inline; filename*=UTF-8''x.zxp; filename=Second.txt", "Unsupported file type: .txt"},
+      {"attachment; filename=filename=Twice.txt", "Unsupported file type: .txt"},
       // Quotes are not interpreted: the ";" inside them ends the name.
-      {"attachment; filename=\"a;b.txt\"", "Unsupported file type: .", "a"},
-      // Folders and drives are dropped; the file stays in the temporary folder.
-      {"attachment; filename=..\\..\\Tool.txt", "Unsupported file type: .txt", "Tool.txt"},
-      {"attachment; filename=\"/etc/cron.d/Tool.txt\"", "Unsupported file type: .txt", "Tool.txt"},
-      {"attachment; filename=C:Drive.txt", "Unsupported file type: .txt", "Drive.txt"},
-      {"attachment; filename=Tool.TXT", "Unsupported file type: .txt", "Tool.TXT"},
-      {"attachment; filename=README", "Unsupported file type: .", "README"},
-      {"attachment; filename=.zxp", "Unsupported file type: .", ".zxp"},
-      {"attachment; filename=archive.tar.GZ", "Unsupported file type: .gz", "archive.tar.GZ"},
-      // A name that names a folder cannot be written.
-      {"attachment; filename=\"\"", is_a_folder, ""},
-      {"attachment; filename=..", is_a_folder, ""},
-      {"attachment; filename=a/..", is_a_folder, ""},
+      {"attachment; filename=\"a;b.txt\"", "Unsupported file type: ."},
+      // Folders and drives are dropped before the extension is taken.
+      {"attachment; filename=..\\..\\Tool.txt", "Unsupported file type: .txt"},
+      {"attachment; filename=\"/etc/cron.d/Tool.txt\"", "Unsupported file type: .txt"},
+      {"attachment; filename=C:Drive.txt", "Unsupported file type: .txt"},
+      {"attachment; filename=Tool.TXT", "Unsupported file type: .txt"},
+      {"attachment; filename=README", "Unsupported file type: ."},
+      {"attachment; filename=.zxp", "Unsupported file type: ."},
+      {"attachment; filename=archive.tar.GZ", "Unsupported file type: .gz"},
+      // Names that would name a folder name nothing here.
+      {"attachment; filename=\"\"", "Unsupported file type: ."},
+      {"attachment; filename=..", "Unsupported file type: ."},
+      {"attachment; filename=a/..", "Unsupported file type: ."},
   };
   for (const auto& c : cases) {
     const std::string what = c.disposition.value_or("(none)");
-    fs::remove_all(temp_);
-    fs::create_directories(temp_);
     server_.answer(package(c.disposition, "content"));
     EXPECT_EQ(error_of(), c.error) << what;
-    const auto saved = files_below(temp_);
-    if (c.saved.empty()) {
-      EXPECT_TRUE(saved.empty()) << what;
-    } else {
-      EXPECT_EQ(saved, std::set<std::string>{c.saved}) << what;
-      EXPECT_EQ(read_file(temp_ / c.saved), "content") << what;
-    }
+    EXPECT_TRUE(names_in(temp_).empty()) << what;
   }
   // Nothing escaped into the folders above the temporary one.
   EXPECT_FALSE(fs::exists(dir_ / "Tool.txt"));
@@ -228,7 +233,85 @@ TEST_F(InstallTest, BodyIsReadOnlyOnceANameIsFound) {
   server_.answer(cut("attachment; filename=T.zxp"));
   const auto error = error_of();
   EXPECT_TRUE(error.starts_with("request or response body error for url (")) << error;
-  EXPECT_TRUE(files_below(temp_).empty());
+  EXPECT_TRUE(names_in(temp_).empty());
+}
+
+// Another local user shares the temporary folder (as /tmp is shared when TMPDIR is unset) and
+// plants, under the names the server gives, links to the user's files, a file anyone may write
+// and an extraction folder of its own. The installations use none of it and change none of it.
+// (Wine makes no links: there the planted file and folder show it.)
+TEST_F(InstallTest, NothingPlantedInTheTemporaryFolderIsWrittenOrRead) {
+#ifndef _WIN32
+  ::chmod(dir_.path().c_str(), 0755);
+  ::chmod(temp_.c_str(), 01777);
+#endif
+  put(dir_ / "precious.txt", "the user's own");
+  const std::string precious = (dir_ / "precious.txt").string();
+  test::plant({
+      {test::Planted::Kind::Link, temp_ / "Tessel.zxp", precious},
+      {test::Planted::Kind::Link, temp_ / "Tessel.zip", precious},
+      {test::Planted::Kind::File, temp_ / "Tessel.aex", "planted", 0666},
+      {test::Planted::Kind::Folder, temp_ / "Tessel.zip_extracted", "", 0777},
+      {test::Planted::Kind::Folder, temp_ / "Tessel.zip_extracted" / "Evil.plugin", "", 0777},
+      {test::Planted::Kind::File, temp_ / "Tessel.zip_extracted" / "Evil.plugin" / "x", "evil",
+       0666},
+  });
+  const auto planted = files_below(temp_);
+
+  server_.answer(package("attachment; filename=Tessel.zxp", zip_of({{"CSXS/manifest.xml", "m"}})));
+  EXPECT_EQ(error_of(), "ok");
+  server_.answer(package("attachment; filename=Tessel.aex", "new plug-in"));
+  EXPECT_EQ(error_of(), "ok");
+  server_.answer(
+      package("attachment; filename=Tessel.zip", zip_of({{"Tessel.plugin/Contents/bin", "bin"}})));
+  EXPECT_EQ(error_of(), "ok");
+
+  EXPECT_EQ(read_file(dir_ / "precious.txt"), "the user's own");
+  EXPECT_EQ(read_file(temp_ / "Tessel.aex"), "planted");
+  EXPECT_EQ(read_file(temp_ / "Tessel.zip_extracted" / "Evil.plugin" / "x"), "evil");
+  EXPECT_EQ(files_below(temp_), planted);
+  // What was installed came from the server.
+  EXPECT_EQ(read_file(cep_ / "CSXS" / "manifest.xml"), "m");
+  EXPECT_EQ(read_file(plugins_ / "Tessel.aex"), "new plug-in");
+  EXPECT_EQ(files_below(plugins_),
+            (std::set<std::string>{"Tessel.aex", "Tessel.plugin/Contents/bin"}));
+}
+
+// A package larger than any real one, or a server that stops sending, ends the installation with
+// a clear error; the installed tool stays as it was and nothing of the download remains.
+TEST_F(InstallTest, AnOversizedOrStalledPackageFailsCleanly) {
+  const std::string terabyte = std::to_string(std::uint64_t{1} << 40);
+  const auto stream = [](test::StreamedBody body) {
+    Reply r = Reply::stream(std::move(body));
+    r.headers.emplace_back("Content-Disposition", "attachment; filename=Tessel.zxp");
+    return r;
+  };
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::string cause;  // the end of the error
+  };
+  const Case cases[] = {
+      {"announces a terabyte", stream(test::StreamedBody(0).announced(terabyte).stalling()),
+       "the answer announces a body of " + terabyte + " bytes, more than the " +
+           std::to_string(net::kPackageBodyLimit) + " allowed"},
+      {"stalls mid-body", stream(test::StreamedBody(1000).announced("100000").stalling()),
+       "nothing was received for 500 ms"},
+  };
+  put(cep_ / "old.txt", "old");
+  auto context = test_fixtures::context_for(dir_, server_.base_url());
+  context.idle_timeout = std::chrono::milliseconds(500);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.answer(c.reply);
+    auto done = install_from_server(context, "TESSL");
+    ASSERT_FALSE(done.ok());
+    EXPECT_TRUE(done.error().starts_with("request or response body error for url ("))
+        << done.error();
+    EXPECT_TRUE(done.error().ends_with(c.cause)) << done.error();
+    EXPECT_EQ(files_below(appdata_), std::set<std::string>{"Adobe/CEP/extensions/Tessel/old.txt"});
+    EXPECT_TRUE(names_in(temp_).empty());
+  }
 }
 
 TEST_F(InstallTest, ZxpReplacesTheExtensionFolder) {
@@ -246,8 +329,42 @@ TEST_F(InstallTest, ZxpReplacesTheExtensionFolder) {
             (std::set<std::string>{"Tessel/CSXS/manifest.xml", "Tessel/index.html",
                                    "Other/manifest.xml", ".Tessel.keep"}));
   EXPECT_EQ(read_file(cep_ / "CSXS" / "manifest.xml"), "m");
-  // The download stays.
-  EXPECT_TRUE(fs::exists(temp_ / "Tessel 1.2.ZXP"));
+  // The download has gone with its folder.
+  EXPECT_TRUE(names_in(temp_).empty());
+}
+
+// Entries, staging folders and the bundle's copy all past MAX_PATH (260 characters), which Windows
+// reaches only through the long form of each path.
+TEST_F(InstallTest, PathsPastTheOldLimit) {
+  const fs::path deep = dir_ / std::string(70, 'a') / std::string(70, 'b');
+  // MinGW's std::filesystem cannot list or remove folders past the limit: the test clears up.
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() { (void)platform::remove_tree(path); }
+  } cleanup{dir_ / std::string(70, 'a')};
+  env_.set("APPDATA", (deep / "AppData").string());
+  env_.set("PROGRAMFILES", (deep / "Program Files").string());
+  const fs::path extensions = deep / "AppData" / "Adobe" / "CEP" / "extensions";
+  const fs::path plugins =
+      deep / "Program Files" / "Adobe" / "Common" / "Plug-ins" / "7.0" / "MediaCore" / "Ostrel";
+  const std::string inner = std::string(60, 'c') + "/" + std::string(60, 'd') + "/file.js";
+  ASSERT_GT((extensions / "Tessel" / inner).native().size(), 300u);
+
+  // A first installation, then an update that swaps the folders.
+  for (const char* content : {"first", "second"}) {
+    server_.answer(package("attachment; filename=Tessel.zxp",
+                           zip_of({{"CSXS/manifest.xml", "m"}, {inner, content}})));
+    ASSERT_EQ(error_of(), "ok");
+    EXPECT_EQ(read_file(extensions / "Tessel" / inner), content);
+    EXPECT_EQ(read_file(extensions / "Tessel" / "CSXS" / "manifest.xml"), "m");
+    EXPECT_EQ(names_in(extensions), std::set<std::string>{"Tessel"});
+  }
+
+  server_.answer(package("attachment; filename=Tessel.zip",
+                         zip_of({{"Tessel.plugin/Contents/" + inner, "bundle"}})));
+  ASSERT_EQ(error_of(), "ok");
+  EXPECT_EQ(read_file(plugins / "Tessel.plugin" / "Contents" / inner), "bundle");
+  EXPECT_EQ(names_in(plugins), std::set<std::string>{"Tessel.plugin"});
 }
 
 // Archives that fail part-way: entries before the bad one unpack fine.
@@ -307,7 +424,7 @@ TEST_F(InstallTest, AexGoesThroughTheElevatedCopy) {
   server_.answer(package("attachment; filename=Tessel-2.0.aex", "new plug-in"));
   ASSERT_EQ(error_of(), "ok");
   EXPECT_EQ(read_file(plugins_ / "Tessel.aex"), "new plug-in");
-  EXPECT_EQ(read_file(temp_ / "Tessel-2.0.aex"), "new plug-in");
+  EXPECT_TRUE(names_in(temp_).empty());
 }
 
 TEST_F(InstallTest, AexFailures) {
@@ -342,7 +459,8 @@ TEST_F(InstallTest, AexFailures) {
 TEST_F(InstallTest, ZipReplacesTheWholeBundle) {
   put(plugins_ / "Tessel.plugin" / "Contents" / "old.bin", "old");
   put(plugins_ / "Other.plugin" / "keep", "other tool");
-  // Leftovers of an earlier extraction of the same file name go too.
+  // An extraction folder of that name in the temporary folder is not ours: neither used nor
+  // touched.
   put(temp_ / "TESSEL.ZIP_extracted" / "stale.plugin" / "x", "stale");
   server_.answer(package("attachment; filename=TESSEL.ZIP",
                          zip_of({{"readme.txt", "r"},
@@ -353,9 +471,7 @@ TEST_F(InstallTest, ZipReplacesTheWholeBundle) {
             (std::set<std::string>{"Tessel.plugin/Contents/Info.plist",
                                    "Tessel.plugin/Contents/MacOS/Tessel", "Other.plugin/keep"}));
   EXPECT_EQ(read_file(plugins_ / "Other.plugin" / "keep"), "other tool");
-  EXPECT_EQ(files_below(temp_ / "TESSEL.ZIP_extracted"),
-            (std::set<std::string>{"readme.txt", "Tessel.plugin/Contents/Info.plist",
-                                   "Tessel.plugin/Contents/MacOS/Tessel"}));
+  EXPECT_EQ(files_below(temp_), std::set<std::string>{"TESSEL.ZIP_extracted/stale.plugin/x"});
 }
 
 TEST_F(InstallTest, ZipFailuresKeepTheOldBundle) {
@@ -365,44 +481,23 @@ TEST_F(InstallTest, ZipFailuresKeepTheOldBundle) {
     const char* prefix;
     bool programfiles_set;
     std::string error;
-    std::set<std::string> extracted;  // the extraction folder's files afterwards
   };
   const Case cases[] = {
-      {"no bundle",
-       zip_of({{"Tessel/readme.txt", "r"}}),
-       "TESSL",
-       true,
-       "No .plugin folder found in zip",
-       {"Tessel/readme.txt"}},
+      {"no bundle", zip_of({{"Tessel/readme.txt", "r"}}), "TESSL", true,
+       "No .plugin folder found in zip"},
       // The name is looked at only after unpacking.
-      {"unknown prefix",
-       zip_of({{"T.plugin/a", "a"}}),
-       "NONE",
-       true,
-       "Unknown extension prefix: NONE",
-       {"T.plugin/a"}},
-      {"no PROGRAMFILES",
-       zip_of({{"T.plugin/a", "a"}}),
-       "TESSL",
-       false,
-       "Could not resolve the plug-in folder (PROGRAMFILES not set).",
-       {"T.plugin/a"}},
+      {"unknown prefix", zip_of({{"T.plugin/a", "a"}}), "NONE", true,
+       "Unknown extension prefix: NONE"},
+      {"no PROGRAMFILES", zip_of({{"T.plugin/a", "a"}}), "TESSL", false,
+       "Could not resolve the plug-in folder (PROGRAMFILES not set)."},
       // A bundle that is a file cannot be listed when it is copied.
-      {"bundle is a file",
-       zip_of({{"T.plugin", "a file"}}),
-       "TESSL",
-       true,
+      {"bundle is a file", zip_of({{"T.plugin", "a file"}}), "TESSL", true,
        test::os_error_text(ENOTDIR, test::running_under_wine() ? test::win32::kInvalidName
-                                                               : test::win32::kDirectory),
-       {"T.plugin"}},
-      // Nothing of a failed unpack remains, in the extraction folder or anywhere else.
+                                                               : test::win32::kDirectory)},
       {"bad checksum",
        test::assemble_zip({test::stored_entry("T.plugin/a", "a"),
                            with_bad_checksum(test::stored_entry("T.plugin/b", "b"))}),
-       "TESSL",
-       true,
-       "Invalid checksum",
-       {}},
+       "TESSL", true, "Invalid checksum"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -413,9 +508,8 @@ TEST_F(InstallTest, ZipFailuresKeepTheOldBundle) {
     env_.set("PROGRAMFILES", c.programfiles_set ? std::optional(programs_.string()) : std::nullopt);
     server_.answer(package("attachment; filename=T.zip", c.archive));
     EXPECT_EQ(error_of(c.prefix), c.error);
-    auto in_temp = std::set<std::string>{"T.zip"};
-    for (const auto& f : c.extracted) in_temp.insert("T.zip_extracted/" + f);
-    EXPECT_EQ(files_below(temp_), in_temp);
+    // Nothing of the download or its extraction remains, wherever it failed.
+    EXPECT_TRUE(names_in(temp_).empty());
     EXPECT_EQ(
         files_below(programs_),
         std::set<std::string>{"Adobe/Common/Plug-ins/7.0/MediaCore/Ostrel/Tessel.plugin/old.bin"});
@@ -460,9 +554,9 @@ TEST_F(InstallTest, NoAnswerGivesTheClientsError) {
   EXPECT_TRUE(done.error().starts_with("error sending request")) << done.error();
 }
 
-// Two installations that share the download or the tool: the second waits until the first has
-// finished with both, instead of overwriting the download or the plug-in while the first copies.
-// Installations of other tools under other names do not wait.
+// Two installations of one tool: the second waits until the first has finished, instead of
+// overwriting the plug-in while the first copies. Each download has a folder of its own, so
+// installations of other tools do not wait, whatever their files are called.
 TEST_F(InstallTest, InstallationsThatShareFilesTakeTurns) {
   test_fixtures::write_cache(
       dir_, R"([{"purchased":true,"id":"1","name":"Tessel","description":"d","icon":"grid",)"
@@ -489,7 +583,7 @@ TEST_F(InstallTest, InstallationsThatShareFilesTakeTurns) {
   const Case cases[] = {
       {"same package", "Tessel.aex", "TESSL", true},
       {"same tool, another file name", "Tessel 2.aex", "TESSL", true},
-      {"same file name, another tool", "Tessel.aex", "OTHR", true},
+      {"same file name, another tool", "Tessel.aex", "OTHR", false},
       {"another tool", "Other.aex", "OTHR", false},
   };
   for (const auto& c : cases) {
@@ -511,10 +605,11 @@ TEST_F(InstallTest, InstallationsThatShareFilesTakeTurns) {
     auto second = std::async(std::launch::async, [this, &c] { return error_of(c.second_prefix); });
     if (c.waits) {
       ASSERT_TRUE(wait_until([] { return installation_locks().waiting() == 1; }));
-      // The second has its answer but has written nothing yet.
-      EXPECT_EQ(server_.requests().size(), before + 2);
-      EXPECT_EQ(files_below(temp_), std::set<std::string>{"Tessel.aex"});
-      EXPECT_EQ(read_file(temp_ / "Tessel.aex"), "first");
+      // The second has not even asked yet; the first's download is all there is.
+      EXPECT_EQ(server_.requests().size(), before + 1);
+      const auto downloads = files_below(temp_);
+      ASSERT_EQ(downloads.size(), 1u);
+      EXPECT_EQ(read_file(temp_ / *downloads.begin()), "first");
       EXPECT_EQ(read_file(log), "enter\n");
     } else {
       EXPECT_TRUE(wait_until([&] { return read_file(log) == "enter\nenter\n"; }));

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "fixtures.h"
@@ -20,6 +21,8 @@
 #include "support/os_error_text.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "tools/install.h"
+#include "tools/staged_folder.h"
 #include "tools/tool_list.h"
 
 namespace ostrel::tools {
@@ -350,6 +353,124 @@ TEST_F(Installed, UninstallRemovesAPluginFolderWithoutElevation) {
   EXPECT_FALSE(fs::exists(plugins() / "Tessel.aex"));
   EXPECT_TRUE(fs::exists(plugins() / "Tessel.plugin"));
   EXPECT_FALSE(asked());
+}
+
+// Every file below `folder`, as relative paths with "/".
+std::set<std::string> files_below(const fs::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (e.is_regular_file()) out.insert(fs::relative(e.path(), folder).generic_string());
+  }
+  return out;
+}
+
+// An update of a tool's folder that a kill stopped at `step` (none: while the new copy was being
+// filled): the application data and programs folders below `tmp` as they stood then take the
+// place of the live ones.
+void kill_update_at(const fs::path& tmp, const fs::path& target, const std::string& new_manifest,
+                    std::optional<ReplaceStep> step) {
+  const fs::path killed = tmp / "Killed";
+  const char* const folders[] = {"AppData", "Program Files"};
+  const auto image = [&] {
+    fs::create_directories(killed);
+    for (const char* folder : folders) {
+      if (fs::exists(tmp / folder)) {
+        fs::copy(tmp / folder, killed / folder, fs::copy_options::recursive);
+      }
+    }
+  };
+  const auto r = replace_folder(
+      target,
+      [&](const fs::path& staging) -> Result<void> {
+        fs::create_directories(staging / "CSXS");
+        write_file(staging / "CSXS" / "manifest.xml", new_manifest);
+        if (!step) image();
+        return {};
+      },
+      [&](ReplaceStep at) {
+        if (at == step) image();
+      });
+  ASSERT_TRUE(r.ok()) << r.error();
+  for (const char* folder : folders) {
+    fs::remove_all(tmp / folder);
+    if (fs::exists(killed / folder)) fs::rename(killed / folder, tmp / folder);
+  }
+}
+
+TEST_F(Installed, TheNextCheckFinishesOrUndoesAnInterruptedUpdate) {
+  struct Case {
+    const char* name;
+    std::optional<ReplaceStep> killed_after;
+    std::optional<std::string> version;
+  };
+  const Case cases[] = {
+      {"while the new copy was filled", std::nullopt, "1.0"},
+      {"once it was complete", ReplaceStep::Ready, "1.0"},
+      // Nothing installed until the next look, which puts the complete new copy in place.
+      {"between the two renames", ReplaceStep::MovedAside, "2.0"},
+      {"before the old copy was removed", ReplaceStep::MovedIn, "2.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    manifest(manifest_for("Tessel", "1.0"));
+    write_file(cep() / "old.js", "x");
+    kill_update_at(tmp_.path(), cep(), manifest_for("Tessel", "2.0"), c.killed_after);
+
+    EXPECT_EQ(check_tool_installed(context(), "TESSL"), c.version);
+    const std::set<std::string> expected =
+        *c.version == "1.0" ? std::set<std::string>{"Tessel/CSXS/manifest.xml", "Tessel/old.js"}
+                            : std::set<std::string>{"Tessel/CSXS/manifest.xml"};
+    EXPECT_EQ(files_below(cep().parent_path()), expected);
+    reset();
+  }
+}
+
+TEST_F(Installed, AnInterruptedBundleUpdateIsPutRightToo) {
+  fs::create_directories(plugins() / "Tessel.plugin" / "Contents");
+  write_file(plugins() / "Tessel.plugin" / "Contents" / "old", "x");
+  kill_update_at(tmp_.path(), plugins() / "Tessel.plugin", "bundle 2", ReplaceStep::MovedAside);
+  ASSERT_FALSE(fs::exists(plugins() / "Tessel.plugin"));
+
+  EXPECT_EQ(check_tool_installed(context(), "TESSL"), std::nullopt);
+  EXPECT_EQ(files_below(plugins()), std::set<std::string>{"Tessel.plugin/CSXS/manifest.xml"});
+}
+
+TEST_F(Installed, UninstallTakesWhatAnInterruptedUpdateLeftWithIt) {
+  struct Case {
+    const char* name;
+    std::optional<ReplaceStep> killed_after;
+  };
+  const Case cases[] = {
+      {"while the new copy was filled", std::nullopt},
+      {"between the two renames", ReplaceStep::MovedAside},
+      {"before the old copy was removed", ReplaceStep::MovedIn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    manifest(manifest_for("Tessel", "1.0"));
+    kill_update_at(tmp_.path(), cep(), manifest_for("Tessel", "2.0"), c.killed_after);
+
+    EXPECT_EQ(uninstall("TESSL"), "ok");
+    EXPECT_TRUE(fs::is_empty(cep().parent_path()));
+    reset();
+  }
+  // Only leftovers, nothing installed: they go, and there was no installation.
+  fs::create_directories(cep().parent_path() / ".Tessel.0123456789abcdef.staging" / "CSXS");
+  EXPECT_EQ(uninstall("TESSL"), "No installation found for: TESSL");
+  EXPECT_TRUE(fs::is_empty(cep().parent_path()));
+}
+
+// An installation of the tool that runs now owns its folders: a look meanwhile leaves them alone.
+TEST_F(Installed, NothingIsPutRightUnderARunningInstallation) {
+  manifest(manifest_for("Tessel", "1.0"));
+  kill_update_at(tmp_.path(), cep(), manifest_for("Tessel", "2.0"), ReplaceStep::MovedAside);
+  const auto before = files_below(cep().parent_path());
+  {
+    const auto held = installation_locks().acquire({tool_lock_key("Tessel")});
+    EXPECT_EQ(check_tool_installed(context(), "TESSL"), std::nullopt);
+    EXPECT_EQ(files_below(cep().parent_path()), before);
+  }
+  EXPECT_EQ(check_tool_installed(context(), "TESSL"), "2.0");
 }
 
 }  // namespace

@@ -377,6 +377,7 @@ TEST(UnpackInPlace, ReplacesWhateverIsAtTheTarget) {
     const char* label;
     std::function<void(const fs::path& box)> prepare;
     std::set<std::string> beside;  // what the box holds besides the new target
+    bool link = false;
   };
   const Case cases[] = {
       {"nothing, parents missing", [](auto) {}, {}},
@@ -393,10 +394,20 @@ TEST(UnpackInPlace, ReplacesWhateverIsAtTheTarget) {
          put(box / "elsewhere" / "keep.txt", "keep");
          ASSERT_TRUE(folder_link(box / "elsewhere", box / "Tool"));
        },
-       {"elsewhere/", "elsewhere/keep.txt"}},
+       {"elsewhere/", "elsewhere/keep.txt"},
+       true},
+      // Not "nothing": the link steps aside like any target, and nothing is made where it leads.
+      {"a link that leads nowhere",
+       [](auto box) {
+         fs::create_directories(box);
+         ASSERT_TRUE(folder_link(box / "gone", box / "Tool"));
+       },
+       {},
+       true},
       {"leftovers of ours and names that only look alike",
        [](auto box) {
          fs::create_directories(box / ".Tool.0123456789abcdef.staging" / "x");
+         fs::create_directories(box / ".Tool.0123456789abcdef.ready" / "y");
          put(box / ".Tool.fedcba9876543210.replaced", "old");
          fs::create_directories(box / ".Tool.012345.staging");
          fs::create_directories(box / ".Other.0123456789abcdef.staging");
@@ -412,7 +423,8 @@ TEST(UnpackInPlace, ReplacesWhateverIsAtTheTarget) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    if (std::string_view(c.label) == "a link to a folder" && !links_supported()) continue;
+    // Wine 8 makes no links (and removing one removes its target): those cases run on Linux.
+    if (c.link && !links_supported()) continue;
     TempDir dir;
     save(dir / "p.zip", {stored_entry("a.txt", "new a"), stored_entry("sub/b.txt", "new b")});
     const fs::path box = dir / "deep" / "box";

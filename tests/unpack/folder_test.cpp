@@ -140,6 +140,35 @@ TEST(CopyFolder, LinkToAFileIsCopiedAsAFile) {
   EXPECT_EQ(read_file(dir / "dst/link.txt"), "through the link");
 }
 
+// A link to a folder is copied like any other non-folder, as a file: the copy fails on it, and
+// nothing of the folder it leads to is copied.
+TEST(CopyFolder, LinkToAFolderIsNotWalkedInto) {
+  TempDir dir;
+  put(dir / "elsewhere/inner.txt", "not part of the bundle");
+  put(dir / "src/a.txt", "a");
+#ifdef _WIN32
+  // Wine 8 makes no links itself, but shows one the Unix side made as a reparse point, which
+  // MinGW's std::filesystem follows as Windows' links. Wine would remove the link's target rather
+  // than the link, so the link goes the Unix way.
+  struct UnixLink {
+    fs::path path;
+    ~UnixLink() { remove_unix_link(path); }
+  } const made{dir / "src/link"};
+  const bool linked = running_under_wine() ? unix_link(dir / "elsewhere", dir / "src/link")
+                                           : folder_link(dir / "elsewhere", dir / "src/link");
+#else
+  const bool linked = folder_link(dir / "elsewhere", dir / "src/link");
+#endif
+  if (!linked) GTEST_SKIP() << "this system makes no symbolic links";
+
+  const auto r = copy_folder(dir / "src", dir / "dst");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), os_error_text(EINVAL, win32::kAccessDenied));
+  EXPECT_FALSE(fs::exists(dir / "dst/link/inner.txt"));
+  EXPECT_FALSE(fs::is_directory(dir / "dst/link"));
+  EXPECT_EQ(read_file(dir / "elsewhere/inner.txt"), "not part of the bundle");
+}
+
 TEST(CopyFolder, FailuresGiveTheSystemText) {
   struct Case {
     const char* label;

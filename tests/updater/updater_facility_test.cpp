@@ -5,12 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#if defined(_WIN32)
-#include <windows.h>
-#elif defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-#include <malloc.h>
-#endif
-
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
@@ -22,20 +16,17 @@
 #include "json/text_reader.h"
 #include "release_fixtures.h"
 #include "shell/invocation.h"
+#include "support/heap_use.h"
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/trusted_certificate.h"
 #include "updater/manifest.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer's run time, which replaces the allocator.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
 namespace ostrel::app {
 namespace {
 
+using test::heap_in_use;
 using test::HttpServer;
 using test::read_file;
 using test::Reply;
@@ -45,29 +36,6 @@ using test::kOldExecutable;
 using test::kPackage;
 
 using Answer = test::FacilityAnswer;
-
-// Bytes the allocator has handed out and not yet taken back, in the whole process (on Windows:
-// the process's committed private memory, which holds them).
-std::size_t heap_in_use() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#elif defined(_WIN32)
-  // The committed private memory of the whole address space (Wine reports no private usage).
-  std::size_t committed = 0;
-  MEMORY_BASIC_INFORMATION region{};
-  for (auto* at = static_cast<const char*>(nullptr);
-       VirtualQuery(at, &region, sizeof region) == sizeof region;
-       at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
-    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) committed += region.RegionSize;
-  }
-  return committed;
-#elif defined(__GLIBC__)
-  struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-#else
-  return 0;
-#endif
-}
 
 class UpdaterFacilityTest : public ::testing::Test {
  protected:

@@ -5,12 +5,17 @@
 #include <sys/stat.h>
 #endif
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "config/built_in_config.h"
 #include "json/value.h"
 #include "release_fixtures.h"
+#include "support/heap_use.h"
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -36,6 +41,8 @@ class UpdaterTest : public ::testing::Test {
   void SetUp() override {
     for (const char* name : {"trusted", "stranger"}) signing.make_key(name);
     test::trust_test_certificate(env);
+    std::filesystem::create_directories(temp);
+    env.set_temp_folder(temp.string());
     write_file(dir / "Ostrel", kOldExecutable);
     server.answer([this](const test::RecordedRequest& r) {
       if (r.target == "/latest.json") return Reply::json(200, manifest);
@@ -59,17 +66,29 @@ class UpdaterTest : public ::testing::Test {
                                signature);
   }
 
-  Updater updater(const std::string& endpoint = "") {
+  Updater updater(const std::string& endpoint = "",
+                  std::optional<std::chrono::milliseconds> idle = std::nullopt) {
     Result<Settings> parsed = settings_from(
         test::updater_settings(endpoint.empty() ? server.base_url() + "/latest.json" : endpoint,
                                signing.public_key("trusted")));
     EXPECT_TRUE(parsed) << parsed.error();
+    if (parsed) parsed->idle_timeout = idle;
     Result<config::SemanticVersion> current = config::parse_semantic_version("1.0.4");
     EXPECT_TRUE(current);
     return Updater(parsed ? *parsed : Settings{}, *current);
   }
 
+  // What the temporary folder holds, links and folders included.
+  std::vector<std::string> in_temp() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(temp)) {
+      names.push_back(e.path().filename().string());
+    }
+    return names;
+  }
+
   test::TempDir dir;
+  std::filesystem::path temp = dir / "Temp";
   test::SigningTool signing{dir.path()};
   test::ScopedEnv env;
   HttpServer server{HttpServer::Scheme::HttpsTrusted};
@@ -181,6 +200,7 @@ TEST_F(UpdaterTest, ReplacesTheExecutableOnlyWithAVerifiedPackage) {
       ASSERT_FALSE(id) << c.name;
       EXPECT_NE(id.error().find(c.expected), std::string::npos) << c.name << ": " << id.error();
       EXPECT_EQ(read_file(target), kOldExecutable) << c.name;
+      EXPECT_TRUE(in_temp().empty()) << c.name << ": a refused package is not kept";
       continue;
     }
     ASSERT_TRUE(id) << c.name << ": " << id.error();
@@ -194,11 +214,80 @@ TEST_F(UpdaterTest, ReplacesTheExecutableOnlyWithAVerifiedPackage) {
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IXUSR, 0u) << c.name;
     EXPECT_FALSE(u.install(*id, target)) << c.name << ": a package installs once";
+    EXPECT_TRUE(in_temp().empty()) << c.name << ": an installed package is not kept";
 #endif
   }
   // Only the executable and the test's own files remain: no half-written update beside it.
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     EXPECT_EQ(entry.path().filename().string().find(".update-"), std::string::npos);
+  }
+}
+
+// The verified package waits for its install in a file of a private download folder, not in the
+// process's memory; a newer download replaces it there.
+TEST_F(UpdaterTest, AKeptPackageWaitsInItsFileNotInMemory) {
+  const std::string large = test::large_package();
+  package = large;
+  manifest = manifest_for("1.1.0", sign(large, "trusted"));
+  Updater u = updater();
+  Result<std::optional<Update>> found = u.check();
+  ASSERT_TRUE(found && *found);
+  const std::size_t before = test::heap_in_use();
+  Result<PackageId> first = u.download(**found);
+  ASSERT_TRUE(first) << first.error();
+  if (before != 0) {
+    const std::size_t after = test::heap_in_use();
+    EXPECT_LT(after, before + large.size() / 2) << "grew by " << (after - before) << " bytes";
+  }
+  const auto held = in_temp();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_TRUE(held[0].starts_with("ostrel-download-")) << held[0];
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(temp / held[0]))
+    files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(read_file(files[0]), large);
+
+  Result<PackageId> second = u.download(**found);
+  ASSERT_TRUE(second) << second.error();
+  const auto now_held = in_temp();
+  ASSERT_EQ(now_held.size(), 1u);
+  EXPECT_NE(now_held[0], held[0]) << "the older package went";
+}
+
+// A package larger than any real one, or a server that stops sending, is refused with a clear
+// error; nothing of it is kept.
+TEST_F(UpdaterTest, AnOversizedOrStalledPackageIsRefused) {
+  const std::string terabyte = std::to_string(std::uint64_t{1} << 40);
+  struct Case {
+    const char* name;
+    test::StreamedBody body;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"announces a terabyte", test::StreamedBody(0).announced(terabyte).stalling(),
+       "the answer announces a body of " + terabyte + " bytes, more than the 1073741824 allowed"},
+      {"stalls mid-body", test::StreamedBody(1000).announced("100000").stalling(),
+       "nothing was received for 500 ms"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.answer([&](const test::RecordedRequest& r) {
+      if (r.target == "/latest.json") return Reply::json(200, manifest);
+      return Reply::stream(c.body);
+    });
+    manifest = manifest_for("1.1.0", sign(kPackage, "trusted"));
+    Updater u = updater("", std::chrono::milliseconds(500));
+    Result<std::optional<Update>> found = u.check();
+    ASSERT_TRUE(found && *found);
+    Result<PackageId> id = u.download(**found);
+    ASSERT_FALSE(id);
+    EXPECT_TRUE(
+        id.error().starts_with("could not download the update: request or response body "
+                               "error for url ("))
+        << id.error();
+    EXPECT_TRUE(id.error().ends_with(c.cause)) << id.error();
+    EXPECT_TRUE(in_temp().empty());
   }
 }
 

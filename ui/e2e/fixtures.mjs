@@ -23,8 +23,13 @@ export function freshState() {
         { version: "1.0.0", notes: "First release", latest: false, releasedAt: "2025-03-05T12:00:00Z" },
         { version: "0.9.0", notes: "Beta", latest: false, releasedAt: "2024-11-20T12:00:00Z" },
       ],
-      nmb: [{ version: "2.1.0", notes: "Initial", latest: true, releasedAt: "2025-01-10T00:00:00Z" }],
+      nmb: [
+        { version: "2.1.0", notes: "Deeper shadows", latest: true, releasedAt: "2025-01-10T00:00:00Z" },
+        { version: "2.0.0", notes: "Initial", latest: false, releasedAt: "2024-12-01T00:00:00Z" },
+      ],
     },
+    // Nimbus's first download is its previous release.
+    firstDownload: { nmb: "2.0.0" },
   };
 }
 

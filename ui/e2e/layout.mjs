@@ -18,12 +18,22 @@ const oneLine = [
 // Rows whose children must not overlap one another.
 const rows = [".footer", ".panel-title-container", ".tool-card > .mantine-Group-root"];
 
+// What a toast must leave free: every control a user may be about to use.
+const controls = [
+  "button",
+  "a[href]",
+  "input:not([type=hidden])",
+  "[role=tab]",
+  ".mantine-Switch-track",
+  "[tabindex]:not([tabindex='-1'])",
+];
+
 // Boxes whose content must not be cut (text cut on purpose ends in an ellipsis and is exempt).
 const uncut = [".footer", ".footer-line", ".panel-title-container", ".mantine-Button-root", ".first-line", ".second-line", "[data-sonner-toast]"];
 
 export function layoutFaults(page) {
   return page.evaluate(
-    ({ oneLine, rows, uncut }) => {
+    ({ oneLine, rows, uncut, controls }) => {
       const faults = [];
       const shown = (el) => {
         const r = el.getBoundingClientRect();
@@ -57,7 +67,8 @@ export function layoutFaults(page) {
       };
 
       for (const el of document.querySelectorAll(oneLine.join(","))) {
-        if (!shown(el)) continue;
+        // A failure's details, once asked for, take the lines they need.
+        if (!shown(el) || el.querySelector(".toast-detail")) continue;
         const expected = el.matches("[data-title]") ? el.textContent.split("\n").length : 1;
         const n = lines(el);
         if (n > expected) faults.push(`${name(el)} wraps onto ${n} lines`);
@@ -79,6 +90,18 @@ export function layoutFaults(page) {
         if (!shown(el) || getComputedStyle(el).textOverflow === "ellipsis") continue;
         if (el.scrollWidth > el.clientWidth + 1) faults.push(`${name(el)} is cut (${el.scrollWidth} > ${el.clientWidth})`);
       }
+      // A toast in place covers no control (the toasts' own buttons aside).
+      for (const toast of document.querySelectorAll("[data-sonner-toast]")) {
+        if (!shown(toast) || toast.getAnimations().some((a) => a.playState === "running")) continue;
+        const t = toast.getBoundingClientRect();
+        for (const el of document.querySelectorAll(controls.join(","))) {
+          if (el.closest("[data-sonner-toaster]") || !shown(el)) continue;
+          const r = el.getBoundingClientRect();
+          const x = Math.min(t.right, r.right) - Math.max(t.left, r.left);
+          const y = Math.min(t.bottom, r.bottom) - Math.max(t.top, r.top);
+          if (x > 0.5 && y > 0.5) faults.push(`toast "${toast.textContent.trim().slice(0, 40)}" covers ${name(el)}`);
+        }
+      }
       // Nothing outside the window, except what scrolls inside a scroll area.
       const w = window.innerWidth;
       const h = window.innerHeight;
@@ -93,7 +116,7 @@ export function layoutFaults(page) {
       }
       return [...new Set(faults)];
     },
-    { oneLine, rows, uncut },
+    { oneLine, rows, uncut, controls },
   );
 }
 

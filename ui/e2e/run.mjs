@@ -131,11 +131,21 @@ async function walk(scheme) {
   await setNetwork(cdp, true);
   await expectText(page, "We got you", tag("sign-in form back online"), 15000);
 
-  // Wrong address: the server says no, the e-mail step stays.
+  // A link that no browser opens says so, in a toast that covers no control.
+  native.openFails = true;
+  await page.getByRole("link", { name: "We got you" }).click();
+  await expectText(page, "open the link.", tag("a link that does not open says so"));
+  check(native.opened === "https://maker.test", tag(`"We got you" asks for the web site (${native.opened})`));
+  native.openFails = false;
+  await page.waitForTimeout(450);
+  await shot("03a-link-not-opened");
+
+  // Wrong address: the server says no, the e-mail step stays and says why.
   await emailField.fill("nobody@example.com");
   await page.getByRole("button", { name: "Send verification code" }).click();
-  await page.waitForTimeout(300);
+  await expectText(page, "No purchase is linked to this email.", tag("unknown address said in words"));
   check(await emailField.isVisible(), tag("failed send keeps the e-mail step"));
+  await shot("03b-unknown-address");
 
   await emailField.fill(state.user.email);
   await emailField.press("Enter");
@@ -206,26 +216,74 @@ async function walk(scheme) {
   );
   await shot("07-tools");
 
-  // Install, uninstall, buy.
-  await card("Nimbus").getByRole("button", { name: "Install" }).click();
-  await expectText(page, "Nimbus successfully installed.", tag("install toast"));
-  await card("Nimbus").getByRole("button", { name: "Uninstall" }).waitFor({ timeout: 3000 }).then(
+  // Keyboard focus shows a ring; a click shows none.
+  await page.evaluate(() => document.activeElement?.blur());
+  await page.keyboard.press("Tab");
+  const ring = () => page.evaluate(() => {
+    const el = document.activeElement;
+    const s = getComputedStyle(el);
+    return { name: el.textContent.trim(), ring: s.outlineStyle !== "none" && parseFloat(s.outlineWidth) >= 1 };
+  });
+  const tabbed = await ring();
+  check(tabbed.name === "Tools" && tabbed.ring, tag(`Tab reaches the tab strip first, with a ring (${JSON.stringify(tabbed)})`));
+  await shot("07a-keyboard-focus");
+  await page.getByRole("tab", { name: "Updates" }).click();
+  const clicked = await ring();
+  check(clicked.name === "Updates" && !clicked.ring, tag(`a clicked tab shows no ring (${JSON.stringify(clicked)})`));
+  await page.getByRole("tab", { name: "Tools" }).click();
+
+  // Install: busy while it runs (as long as a real one), and neither a double click nor a click
+  // on the changed button starts anything more.
+  native.installDelay = 1200;
+  const count = (cmd) => native.calls.filter((c) => c === cmd).length;
+  const installsBefore = count("install_from_server_command");
+  const nimbusBox = await card("Nimbus").getByRole("button", { name: "Install" }).boundingBox();
+  const nimbusAt = [nimbusBox.x + nimbusBox.width / 2, nimbusBox.y + nimbusBox.height / 2];
+  await page.mouse.dblclick(...nimbusAt);
+  await page.waitForTimeout(250);
+  check(
+    (await card("Nimbus").locator('button[aria-busy="true"]').getByText("Install").count()) === 1,
+    tag("the running install shows busy"),
+  );
+  await shot("08a-installing");
+  await page.mouse.click(...nimbusAt);
+  await card("Nimbus").getByRole("button", { name: "Uninstall" }).waitFor({ timeout: 5000 }).then(
     () => check(true, tag("install turns the button to Uninstall")),
     () => check(false, tag("install turns the button to Uninstall")),
   );
+  await page.mouse.click(...nimbusAt);
+  await page.waitForTimeout(300);
+  check(
+    count("install_from_server_command") - installsBefore === 1 && count("uninstall_tool_command") === 0,
+    tag(`one install from a double click, a click during it and one on the new button (${native.calls.filter((c) => c.includes("install")).join(",")})`),
+  );
+  check(await card("Nimbus").getByRole("button", { name: "Uninstall" }).isVisible(), tag("the tool stays installed"));
+  await expectText(page, "Nimbus successfully installed.", tag("install toast"));
+  native.installDelay = 0;
   await page.waitForTimeout(450);
   const toast = await boxOf(page, "[data-sonner-toast]");
   check(toast !== null && toast.height < 45, tag(`a one-line toast stays one line high (${toast?.height})`));
   await shot("08-installed-toast");
+  // The package brought the previous release: the Updates tab says so at once.
+  await page.getByRole("tab", { name: "Updates" }).click();
+  const nimbusUpdate = page.locator('.tool-card[data-tool="Nimbus"]').filter({ hasText: "Update available" });
+  await nimbusUpdate.getByRole("button", { name: "Update to 2.1.0" }).waitFor({ timeout: 3000 }).then(
+    () => check(true, tag("the Updates tab shows the version that landed, at once")),
+    () => check(false, tag("the Updates tab shows the version that landed, at once")),
+  );
+  await shot("08b-updates-after-install");
+  await page.getByRole("tab", { name: "Tools" }).click();
   await card("Nimbus").getByRole("button", { name: "Uninstall" }).click();
   await expectText(page, "Nimbus successfully uninstalled.", tag("uninstall toast"));
   await card("Nimbus").getByRole("button", { name: "Install" }).waitFor({ timeout: 3000 }).then(
     () => check(true, tag("uninstall turns the button to Install")),
     () => check(false, tag("uninstall turns the button to Install")),
   );
+  const linkToasts = await page.getByText("open the link.").count();
   await card("Gleam").getByRole("button", { name: "Buy $29" }).click();
   await page.waitForTimeout(200);
   check(native.opened === "https://maker.test/tools/gleam", tag("buy opens the store page"));
+  check((await page.getByText("open the link.").count()) === linkToasts, tag("a link that opens says nothing"));
 
   const before = native.calls.length;
   await card("Breaker").getByRole("button", { name: "Install" }).click();
@@ -234,10 +292,30 @@ async function walk(scheme) {
   const after = native.calls.slice(before).filter((c) => c !== "check_server_health_command");
   check(
     JSON.stringify(after) ===
-      JSON.stringify(["install_from_server_command", "check_tool_installed_command", "uninstall_tool_command"]),
+      JSON.stringify([
+        "install_from_server_command",
+        "check_tool_installed_command",
+        "uninstall_tool_command",
+        "check_tool_installed_command",
+      ]),
     tag(`failed install cleans up in order (${after.join(",")})`),
   );
   await shot("09-install-failed");
+  // A short failure, its raw text on demand.
+  check((await page.getByText("If this keeps happening").count()) === 0, tag("the failure toast is short"));
+  await page.getByRole("button", { name: "Details" }).click();
+  await expectText(page, "Unknown extension prefix: brk.", tag("the raw error on demand"));
+  // Opened under the pointer, the toast grows to hold it.
+  await page.waitForTimeout(450);
+  const detailBox = await boxOf(page, ".toast-detail");
+  const detailToast = await boxOf(page, "[data-sonner-toast]");
+  check(
+    // Inside its 10 px padding.
+    detailBox.y >= detailToast.y && detailBox.y + detailBox.height <= detailToast.y + detailToast.height - 10,
+    tag(`the toast holds its details (${detailBox.y}+${detailBox.height} in ${detailToast.y}+${detailToast.height})`),
+  );
+  await page.mouse.move(0, 0);
+  await shot("09a-install-failed-details");
 
   // Updates tab with its timeline.
   check(await page.getByTestId("updates-dot").isVisible(), tag("updates tab carries the dot"));
@@ -250,12 +328,25 @@ async function walk(scheme) {
   await expectText(page, "1.2.0 [latest]", tag("timeline marks the latest release"));
   await page.waitForTimeout(400);
   await shot("10-updates-timeline");
-  const changelogBefore = await changelog.boundingBox();
-  await page.getByRole("button", { name: "Update to 1.2.0" }).click();
+  native.installDelay = 1200;
+  const updateButton = page.getByRole("button", { name: "Update to 1.2.0" });
+  const updateBox = await updateButton.boundingBox();
+  await updateButton.click();
+  await page.waitForTimeout(250);
+  check((await updateButton.getAttribute("aria-busy")) === "true", tag("the running update shows busy"));
   await expectText(page, "Tessellate updated to v1.2.0.", tag("update toast"));
+  // A second click meant for the update button lands on "Changelog", which moved there: nothing.
+  await page.mouse.click(updateBox.x + updateBox.width / 2, updateBox.y + updateBox.height / 2);
+  native.installDelay = 0;
   await expectText(page, "Up to date", tag("status turns to up to date"));
+  await page.waitForTimeout(300);
+  check(await page.getByText("1.2.0 [latest] [installed]").isVisible(), tag("a click on the moved Changelog leaves it open"));
   const changelogAfter = await changelog.boundingBox();
-  check(near(changelogBefore.x, changelogAfter.x), tag(`"Changelog" stays in place after the update (${changelogBefore.x} -> ${changelogAfter.x})`));
+  const row = await changelog.locator("xpath=../..").boundingBox();
+  check(
+    near(changelogAfter.x + changelogAfter.width, row.x + row.width - 15),
+    tag(`"Changelog" at the row's right end with no update offered (${changelogAfter.x + changelogAfter.width} / ${row.x + row.width - 15})`),
+  );
   check((await page.getByRole("button", { name: /^Update to/ }).count()) === 0, tag("the update button is gone"));
   await page.waitForTimeout(450);
   await shot("11-updated");
@@ -286,7 +377,17 @@ async function walk(scheme) {
   await expectText(page, "A new version is available", tag("update notice in the footer"));
   await page.waitForTimeout(3500);
   await shot("14-update-notice");
-  await page.getByText("restart", { exact: true }).click();
+  // A toast beside the notice leaves its link free (the layout check looks).
+  native.openFails = true;
+  await card("Nimbus").getByRole("button", { name: "Nimbus documentation" }).click();
+  await expectText(page, "open the link.", tag("docs link that does not open says so"));
+  native.openFails = false;
+  await page.waitForTimeout(450);
+  const restartLink = await boxOf(page, ".update-notice button");
+  const linkToast = await boxOf(page, "[data-sonner-toast]");
+  check(linkToast.x > restartLink.x + restartLink.width, tag(`the toast stays right of "restart" (${linkToast.x} > ${restartLink.x + restartLink.width})`));
+  await shot("14a-toast-beside-notice");
+  await page.getByRole("button", { name: "restart", exact: true }).click();
   await page.waitForTimeout(300);
   check(native.installedUpdate === 1 && native.relaunched === 1, tag("restart installs and relaunches"));
 
@@ -296,6 +397,19 @@ async function walk(scheme) {
   await shot("15-offline");
   await setNetwork(cdp, true);
   await expectText(page, "Nimbus", tag("back online shows the main layout"), 25000);
+
+  // Refresh keeps the list on screen while it loads again.
+  native.listDelay = 1000;
+  await page.getByRole("button", { name: "Refresh" }).click();
+  await page.waitForTimeout(300);
+  check(
+    (await page.getByText("Loading tools...").count()) === 0 && (await card("Nimbus").isVisible()),
+    tag("the list stays while refreshing"),
+  );
+  check((await page.locator(".refreshing").count()) === 1, tag("the refresh icon turns while refreshing"));
+  await shot("15a-refreshing");
+  native.listDelay = 0;
+  await page.waitForTimeout(1500);
 
   // Profile editor: its field has the focus, the image switch a name and a title.
   await page.getByTestId("avatar").click();
@@ -307,6 +421,7 @@ async function walk(scheme) {
     (await imageSwitch.count()) === 1 && (await page.locator('[title="Use profile image"]').count()) === 1,
     tag("profile image switch has a name and a title"),
   );
+  check((await page.getByRole("tab").count()) === 3 && (await page.getByText("Display name", { exact: true }).isVisible()), tag("the editor is labelled and the tabs stay"));
   await nameField.fill("Ada 42 Lovelace!");
   check((await nameField.inputValue()) === "Ada  Lovelace", tag("name field sanitises"));
   await page.mouse.move(0, 0);
@@ -324,6 +439,10 @@ async function walk(scheme) {
   await page.waitForTimeout(3500);
   await shot("17-updates-empty");
 
+  // Escape closes the editor.
+  await page.getByTestId("avatar").click();
+  await page.keyboard.press("Escape");
+  check((await page.getByRole("textbox", { name: "Display name" }).count()) === 0, tag("Escape closes the name editor"));
   await page.getByTestId("avatar").click();
   await page.getByRole("button", { name: "Log out" }).click();
   await expectText(page, "Welcome back", tag("log-out returns to sign-in"));
@@ -349,7 +468,7 @@ try {
   for (const scheme of ["light", "dark"]) await walk(scheme);
 } catch (e) {
   failed++;
-  console.error("FAIL: walk aborted:", e instanceof Error ? e.message : e);
+  console.error("FAIL: walk aborted:", e instanceof Error ? e.stack : e);
 } finally {
   await browser.close();
   site.server.close();

@@ -1,5 +1,7 @@
 // The native side as the page sees it: answers each posted command by resolving or rejecting
 // through window.__ostrel_ipc, and talks to the local API server for the server-backed commands.
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
 export class StandInNative {
   constructor(apiOrigin, state) {
     this.apiOrigin = apiOrigin;
@@ -11,6 +13,11 @@ export class StandInNative {
     this.update = null;
     this.relaunched = 0;
     this.installedUpdate = 0;
+    // Milliseconds an install and a tool-list read take (the real ones take about a second).
+    this.installDelay = 0;
+    this.listDelay = 0;
+    this.openFails = false;
+    this.downloads = {};
   }
 
   async api(path, init = {}) {
@@ -40,18 +47,24 @@ export class StandInNative {
       case "check_server_health_command":
         return { serverUp: true, error: null };
       case "get_tools_command":
+        await sleep(this.listDelay);
         return (await this.api("/api/v1/tools")).data;
       case "get_releases_command":
         return this.api(`/api/v1/tools/releases?prefix=${encodeURIComponent(prefix)}`);
       case "check_tool_installed_command":
         return this.installed[prefix] ?? null;
-      case "install_from_server_command":
+      case "install_from_server_command": {
+        await sleep(this.installDelay);
         if (this.failInstall.has(prefix)) {
           this.installed[prefix] = "0.0.1";
           throw "Unknown extension prefix: brk. If this keeps happening, please contact support.";
         }
-        this.installed[prefix] = this.state.releases[prefix]?.find((r) => r.latest)?.version ?? tool.version;
+        // As the stand-in server does: a first download may bring an older release.
+        const first = (this.downloads[prefix] = (this.downloads[prefix] ?? 0) + 1) === 1;
+        const older = first ? this.state.firstDownload?.[prefix] : undefined;
+        this.installed[prefix] = older ?? this.state.releases[prefix]?.find((r) => r.latest)?.version ?? tool.version;
         return null;
+      }
       case "uninstall_tool_command":
         delete this.installed[prefix];
         return null;
@@ -63,6 +76,7 @@ export class StandInNative {
         return "1.0.4";
       case "plugin:opener|open_url":
         this.opened = args.url;
+        if (this.openFails) throw "Operation not supported";
         return null;
       case "plugin:updater|check":
         return this.update;

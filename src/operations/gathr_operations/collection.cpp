@@ -1,6 +1,5 @@
 #include "operations/gathr_operations/collection.h"
 
-#include <system_error>
 #include <utility>
 
 #include "operations/gathr_operations/collect_reply.h"
@@ -17,11 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool make_folders(const fs::path& p) {
-  std::error_code ec;
-  fs::create_directories(p, ec);
-  return !ec;
-}
+bool make_folders(const fs::path& p) { return platform::create_folders(p).ok(); }
 
 const std::string* nonempty_text(const json::Value& data, std::string_view key) {
   const auto* v = data.find(key);
@@ -88,10 +83,7 @@ bool copy_fonts(const std::string& fonts_folder, const std::vector<FontItem>& fo
 }
 
 void remove_copied_paths(std::span<const fs::path> paths) {
-  for (const auto& p : paths) {
-    std::error_code ec;
-    fs::remove(p, ec);
-  }
+  for (const auto& p : paths) (void)platform::remove_file(p);
 }
 
 CollectionResult copy_assets(const std::string& dest_folder, const std::string& footage_folder,

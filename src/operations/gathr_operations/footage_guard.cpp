@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 #include <set>
-#include <system_error>
 #include <vector>
 
+#include "platform/entry_kind.h"
 #include "platform/file_identity.h"
 #include "platform/folder_entries.h"
 #include "platform/home_folder.h"
@@ -121,10 +121,9 @@ bool may_empty_footage_folder(const fs::path& footage, const fs::path& dest) {
   if (!self) return false;
   // Nothing there, or no folder: the removal takes at most a link or fails.
   if (!*self) return true;
-  std::error_code ec;
-  const bool folder = fs::is_directory(footage, ec);
-  if (ec) return false;
-  if (!folder) return true;
+  const auto kind = platform::target_kind(footage);
+  if (!kind) return false;
+  if (*kind != platform::EntryKind::Folder) return true;
   const auto root = platform::is_volume_root(footage);
   if (!root || *root) return false;
   const auto kept = protected_folders(real_home, *real_dest);

@@ -1,7 +1,8 @@
 #include "operations/gathr_operations/path_names.h"
 
 #include <algorithm>
-#include <system_error>
+
+#include "platform/entry_kind.h"
 
 namespace ostrel::operations {
 namespace fs = std::filesystem;
@@ -90,9 +91,8 @@ bool stays_below(const fs::path& b) {
 }
 
 bool path_exists(const fs::path& p) {
-  std::error_code ec;
-  const auto st = fs::status(p, ec);
-  return !ec && st.type() != fs::file_type::not_found;
+  const auto kind = platform::target_kind(p);
+  return kind && *kind != platform::EntryKind::None;
 }
 
 }  // namespace ostrel::operations

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "operations/gathr_operations/path_names.h"
+#include "platform/entry_kind.h"
 #include "platform/folder_entries.h"
 #include "platform/path_text.h"
 #include "platform/text_case.h"
@@ -24,8 +24,8 @@ bool all_digits(std::string_view s) {
 bool is_file(const platform::FolderEntry& entry, const fs::path& path) {
   using Type = platform::FolderEntry::Type;
   if (entry.type != Type::Unknown) return entry.type == Type::File;
-  std::error_code ec;
-  return fs::is_regular_file(fs::status(path, ec)) && !ec;
+  const auto kind = platform::target_kind(path);
+  return kind && *kind == platform::EntryKind::File;
 }
 
 }  // namespace

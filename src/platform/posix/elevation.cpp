@@ -116,6 +116,8 @@ Result<ElevatedRun, std::string> run_self_elevated(
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out->second.get(), 1);
   posix_spawn_file_actions_adddup2(&actions, err->second.get(), 2);
+  // Nothing else of this process reaches the child, which may wait at the prompt for long.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = 0;
   const int rc = ::posix_spawnp(&pid, "pkexec", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

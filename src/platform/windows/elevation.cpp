@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/os_error.h"
 #include "platform/path_text.h"
@@ -44,6 +45,50 @@ Result<std::wstring> powershell_on_path() {
     }
   }
   return Err(os_error_text(ERROR_FILE_NOT_FOUND));
+}
+
+// The handles a child may inherit, as a process attribute list.
+class HandleList {
+ public:
+  // `handles` must outlive the list.
+  static Result<HandleList> make(HANDLE* handles, std::size_t bytes) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    HandleList list;
+    list.storage_.resize(size);
+    auto* attributes = list.get();
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
+      return Err(os_error_text(static_cast<int>(GetLastError())));
+    }
+    list.initialized_ = true;
+    if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, bytes,
+                                   nullptr, nullptr)) {
+      return Err(os_error_text(static_cast<int>(GetLastError())));
+    }
+    return list;
+  }
+  HandleList(HandleList&& o) noexcept
+      : storage_(std::move(o.storage_)), initialized_(std::exchange(o.initialized_, false)) {}
+  HandleList& operator=(HandleList&&) = delete;
+  ~HandleList() {
+    if (initialized_) DeleteProcThreadAttributeList(get());
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST get() {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+  }
+
+ private:
+  HandleList() = default;
+  std::vector<char> storage_;
+  bool initialized_ = false;
+};
+
+Result<std::wstring> system_folder_wide() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  const UINT n = GetSystemDirectoryW(folder, MAX_PATH + 1);
+  if (n == 0) return Err(os_error_text(static_cast<int>(GetLastError())));
+  if (n > MAX_PATH) return Err(os_error_text(ERROR_INSUFFICIENT_BUFFER));
+  return std::wstring(folder, n);
 }
 
 std::string read_all(HANDLE h) {
@@ -87,23 +132,37 @@ Result<ElevatedRun, std::string> run_self_elevated(
   UniqueHandle out_read, out_write, err_read, err_write, in_read, in_write;
   if (!CreatePipe(out_read.out(), out_write.out(), &inherit, 0) ||
       !CreatePipe(err_read.out(), err_write.out(), &inherit, 0) ||
-      !CreatePipe(in_read.out(), in_write.out(), &inherit, 0)) {
+      !CreatePipe(in_read.out(), in_write.out(), &inherit, 0) ||
+      !SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0) ||
+      !SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0) ||
+      !SetHandleInformation(in_write.get(), HANDLE_FLAG_INHERIT, 0)) {
     return Err(os_error_text(static_cast<int>(GetLastError())));
   }
-  SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(in_write.get(), HANDLE_FLAG_INHERIT, 0);
   in_write.reset();  // empty standard input
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in_read.get();
-  startup.hStdOutput = out_write.get();
-  startup.hStdError = err_write.get();
+  // PowerShell gets its own pipe ends and nothing else of this process: it waits at the consent
+  // prompt for as long as the user takes, and an inherited socket of the tool service would keep
+  // the port bound and the panels' connections open all that time.
+  HANDLE inherited[] = {in_read.get(), out_write.get(), err_write.get()};
+  auto handle_list = HandleList::make(inherited, sizeof inherited);
+  if (!handle_list) return Err(handle_list.error());
+
+  // PowerShell reads its working folder as a wildcard pattern, so one holding [ or ] would make
+  // every command fail; the system folder never does.
+  auto system_folder = system_folder_wide();
+  if (!system_folder) return Err(system_folder.error());
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = in_read.get();
+  startup.StartupInfo.hStdOutput = out_write.get();
+  startup.StartupInfo.hStdError = err_write.get();
+  startup.lpAttributeList = handle_list->get();
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(powershell->c_str(), line.data(), nullptr, nullptr, TRUE, kNoWindow, nullptr,
-                      nullptr, &startup, &info)) {
+  if (!CreateProcessW(powershell->c_str(), line.data(), nullptr, nullptr, TRUE,
+                      kNoWindow | EXTENDED_STARTUPINFO_PRESENT, nullptr, system_folder->c_str(),
+                      &startup.StartupInfo, &info)) {
     return Err(os_error_text(static_cast<int>(GetLastError())));
   }
   UniqueHandle process(info.hProcess);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/os_error.h"
+#include "platform/windows/long_path.h"
 
 namespace ostrel::platform {
 namespace {
@@ -20,14 +21,15 @@ Result<void, std::string> copy_file(const std::filesystem::path& from,
   // A link (or junction) at the target is replaced by the copy, never written through: it could
   // lead anywhere. Once it is gone the copy must make a new file, so a link put back meanwhile
   // fails the copy instead.
-  const DWORD a = GetFileAttributesW(to.c_str());
+  const std::wstring target = long_path(to);
+  const DWORD a = GetFileAttributesW(target.c_str());
   if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    const BOOL removed =
-        (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(to.c_str()) : DeleteFileW(to.c_str());
+    const BOOL removed = (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(target.c_str())
+                                                        : DeleteFileW(target.c_str());
     if (!removed && GetLastError() != ERROR_FILE_NOT_FOUND) return last_error();
     flags = COPY_FILE_FAIL_IF_EXISTS;
   }
-  if (!CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, flags)) {
+  if (!CopyFileExW(long_path(from).c_str(), target.c_str(), nullptr, nullptr, nullptr, flags)) {
     return last_error();
   }
   return {};

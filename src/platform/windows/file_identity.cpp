@@ -7,6 +7,7 @@
 
 #include "platform/os_error.h"
 #include "platform/real_path.h"
+#include "platform/windows/long_path.h"
 #include "platform/windows/unique_handle.h"
 
 namespace ostrel::platform {
@@ -36,8 +37,8 @@ Result<FileIdentity> identity_of(HANDLE h) {
 
 // Opened for nothing but its attributes; folders need the backup flag to open at all.
 Result<std::optional<FileIdentity>> open_identity(const std::filesystem::path& path, DWORD flags) {
-  UniqueHandle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+  UniqueHandle h(CreateFileW(long_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
   if (!h) {
     const DWORD code = GetLastError();
     if (is_absent(code)) return std::optional<FileIdentity>();
@@ -62,7 +63,7 @@ Result<std::optional<FileIdentity>> file_identity(const std::filesystem::path& p
 }
 
 Result<std::optional<FileIdentity>> folder_identity(const std::filesystem::path& path) {
-  const DWORD a = GetFileAttributesW(path.c_str());
+  const DWORD a = GetFileAttributesW(long_path(path).c_str());
   if (a == INVALID_FILE_ATTRIBUTES) {
     const DWORD code = GetLastError();
     if (is_absent(code)) return std::optional<FileIdentity>();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/os_error.h"
+#include "platform/windows/long_path.h"
 
 namespace ostrel::platform {
 
@@ -15,8 +16,8 @@ constexpr std::intptr_t kNone = -1;  // INVALID_HANDLE_VALUE
 }  // namespace
 
 Result<InputFile> InputFile::open(const std::filesystem::path& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(long_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(h, &size)) {
@@ -64,8 +65,16 @@ Result<std::size_t> InputFile::read_at(std::uint64_t offset, std::span<std::uint
 }
 
 Result<OutputFile> OutputFile::create(const std::filesystem::path& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  HANDLE h = CreateFileW(long_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  return OutputFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+// CREATE_NEW fails on any existing entry, a link included, and so never follows one.
+Result<OutputFile> OutputFile::create_new(const std::filesystem::path& path) {
+  HANDLE h = CreateFileW(long_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
   return OutputFile(reinterpret_cast<std::intptr_t>(h));
 }

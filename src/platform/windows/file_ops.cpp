@@ -4,12 +4,13 @@
 
 #include "platform/os_error.h"
 #include "platform/path_trim.h"
+#include "platform/windows/long_path.h"
 
 namespace ostrel::platform {
 namespace {
 
 bool is_folder(const std::filesystem::path& path) {
-  const DWORD a = GetFileAttributesW(path.c_str());
+  const DWORD a = GetFileAttributesW(long_path(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -18,14 +19,14 @@ bool is_folder(const std::filesystem::path& path) {
 // The folder itself first; its parents only when they are missing.
 Result<void> create_folders(const std::filesystem::path& path) {
   if (path.empty()) return {};
-  if (CreateDirectoryW(path.c_str(), nullptr)) return {};
+  if (CreateDirectoryW(long_path(path).c_str(), nullptr)) return {};
   DWORD code = GetLastError();
   if (code == ERROR_PATH_NOT_FOUND) {
     const auto parent = path.parent_path();
     if (!path.has_relative_path() || parent == path)
       return Err(os_error_text(static_cast<int>(code)));
     if (auto r = create_folders(parent); !r) return r;
-    if (CreateDirectoryW(path.c_str(), nullptr)) return {};
+    if (CreateDirectoryW(long_path(path).c_str(), nullptr)) return {};
     code = GetLastError();
   }
   // Existing already, or made meanwhile by someone else: fine.
@@ -39,7 +40,8 @@ Result<void> create_private_folders(const std::filesystem::path& path) {
 }
 
 Result<void> remove_file(const std::filesystem::path& path) {
-  if (!DeleteFileW(path.c_str())) return Err(os_error_text(static_cast<int>(GetLastError())));
+  if (!DeleteFileW(long_path(path).c_str()))
+    return Err(os_error_text(static_cast<int>(GetLastError())));
   return {};
 }
 
@@ -50,7 +52,7 @@ Result<void> last_error() { return Err(os_error_text(static_cast<int>(GetLastErr
 // A read-only file or folder cannot be deleted until the attribute is cleared.
 void clear_read_only(const std::filesystem::path& path, DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_READONLY) {
-    SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+    SetFileAttributesW(long_path(path).c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
   }
 }
 
@@ -60,7 +62,7 @@ Result<void> remove_entry(const std::filesystem::path& path, DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
       WIN32_FIND_DATAW found;
-      HANDLE h = FindFirstFileW((path / L"*").c_str(), &found);
+      HANDLE h = FindFirstFileW(long_path(path / L"*").c_str(), &found);
       if (h == INVALID_HANDLE_VALUE) return last_error();
       Result<void> inner;
       do {
@@ -73,10 +75,10 @@ Result<void> remove_entry(const std::filesystem::path& path, DWORD attributes) {
       if (!inner) return inner;
       if (code != ERROR_NO_MORE_FILES) return Err(os_error_text(static_cast<int>(code)));
     }
-    if (!RemoveDirectoryW(path.c_str())) return last_error();
+    if (!RemoveDirectoryW(long_path(path).c_str())) return last_error();
     return {};
   }
-  if (!DeleteFileW(path.c_str())) return last_error();
+  if (!DeleteFileW(long_path(path).c_str())) return last_error();
   return {};
 }
 
@@ -85,7 +87,7 @@ Result<void> remove_entry(const std::filesystem::path& path, DWORD attributes) {
 Result<void> remove_tree(const std::filesystem::path& given) {
   // A trailing separator must not turn the link into the folder it leads to.
   const auto path = without_trailing_separators(given);
-  const DWORD a = GetFileAttributesW(path.c_str());
+  const DWORD a = GetFileAttributesW(long_path(path).c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return last_error();
   if (!(a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
     return Err(os_error_text(ERROR_DIRECTORY));

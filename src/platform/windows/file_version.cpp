@@ -6,14 +6,16 @@
 #include <vector>
 
 #include "platform/pe_version.h"
+#include "platform/windows/long_path.h"
 
 namespace ostrel::platform {
 
 std::optional<std::string> file_product_version(const std::filesystem::path& path) {
-  const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), nullptr);
+  const std::wstring file = long_path(path);
+  const DWORD size = ::GetFileVersionInfoSizeW(file.c_str(), nullptr);
   if (size == 0) return std::nullopt;
   std::vector<BYTE> info(size, 0);
-  if (!::GetFileVersionInfoW(path.c_str(), 0, size, info.data())) return std::nullopt;
+  if (!::GetFileVersionInfoW(file.c_str(), 0, size, info.data())) return std::nullopt;
   void* value = nullptr;
   UINT length = 0;
   if (!::VerQueryValueW(info.data(), L"\\StringFileInfo\\040904b0\\ProductVersion", &value,

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/os_error.h"
+#include "platform/windows/long_path.h"
 
 namespace ostrel::platform {
 namespace {
@@ -24,7 +25,7 @@ FolderEntry::Type type_of(DWORD attributes) {
 Result<std::vector<FolderEntry>> folder_entries(const std::filesystem::path& folder,
                                                 ListingFailure on_failure) {
   WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found,
+  HANDLE h = FindFirstFileExW(long_path(folder / L"*").c_str(), FindExInfoBasic, &found,
                               FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   std::vector<FolderEntry> out;
   if (h == INVALID_HANDLE_VALUE) {

@@ -6,6 +6,7 @@
 
 #include "platform/os_error.h"
 #include "platform/path_trim.h"
+#include "platform/windows/long_path.h"
 
 namespace ostrel::platform {
 namespace {
@@ -47,9 +48,9 @@ Result<std::filesystem::path> real_path(const std::filesystem::path& path) {
   std::filesystem::path existing = without_trailing_separators(std::filesystem::path(full));
   std::filesystem::path rest;
   while (true) {
-    HANDLE h =
-        CreateFileW(existing.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(long_path(existing).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       auto real = final_path(h);
       CloseHandle(h);

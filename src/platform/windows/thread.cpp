@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/os_error.h"
+#include "platform/windows/wide_text.h"
 
 namespace ostrel::platform {
 namespace {
@@ -12,8 +13,19 @@ struct Start {
   std::function<void()> work;
 };
 
+using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+
+// Windows 10 1607 and later name threads; on older systems the thread runs unnamed.
+void name_this_thread(const std::string& name) {
+  const auto set = reinterpret_cast<SetThreadDescriptionFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+  if (set) set(GetCurrentThread(), to_wide(name).c_str());
+}
+
 DWORD WINAPI thread_main(LPVOID data) {
-  static_cast<Start*>(data)->work();
+  auto* start = static_cast<Start*>(data);
+  name_this_thread(start->name);
+  start->work();
   return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/os_error.h"
 #include "platform/temp_names.h"
+#include "platform/windows/long_path.h"
 
 namespace ostrel::platform {
 namespace {
@@ -36,10 +37,10 @@ int last_error() { return static_cast<int>(GetLastError()); }
 // Renames `temp` over `path` with POSIX semantics, which go through while a reader holds `path`
 // open (Windows 10 1709 on). Gives the error code, or 0.
 DWORD rename_over_open_file(const std::filesystem::path& temp, const std::filesystem::path& path) {
-  Handle h(CreateFileW(temp.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle h(CreateFileW(long_path(temp).c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (h.get() == INVALID_HANDLE_VALUE) return GetLastError();
-  const std::wstring& target = path.native();
+  const std::wstring target = long_path(path);
   std::string buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t), '\0');
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   // The flags share the first field with ReplaceIfExists; the headers name them only for a newer
@@ -61,12 +62,12 @@ DWORD rename_over_open_file(const std::filesystem::path& temp, const std::filesy
 DWORD put_in_place(const std::filesystem::path& temp, const std::filesystem::path& path) {
   if (rename_over_open_file(temp, path) == 0) return 0;
   for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(temp.c_str(), path.c_str(),
+    if (MoveFileExW(long_path(temp).c_str(), long_path(path).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return 0;
     }
     const DWORD code = GetLastError();
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const DWORD attributes = GetFileAttributesW(long_path(path).c_str());
     const bool busy = (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) &&
                       attributes != INVALID_FILE_ATTRIBUTES &&
                       !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -79,7 +80,7 @@ DWORD put_in_place(const std::filesystem::path& temp, const std::filesystem::pat
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
   // Full sharing, so that a writer can rename over the file while it is being read.
-  Handle h(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+  Handle h(CreateFileW(long_path(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr));
   if (h.get() == INVALID_HANDLE_VALUE) return Err(os_error_text(last_error()));
   std::string out;
@@ -104,7 +105,7 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view co
   HANDLE raw = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE; ++attempt) {
     temp = folder / temp_file_name(path);
-    raw = CreateFileW(temp.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+    raw = CreateFileW(long_path(temp).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (raw == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
       return Err(os_error_text(last_error()));
@@ -115,7 +116,7 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view co
 
   auto fail = [&](int code) -> Result<void> {
     if (h.get() != INVALID_HANDLE_VALUE) h.close();
-    DeleteFileW(temp.c_str());
+    DeleteFileW(long_path(temp).c_str());
     return Err(os_error_text(code));
   };
   const char* p = content.data();

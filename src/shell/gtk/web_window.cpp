@@ -112,6 +112,13 @@ WebWindow::WebWindow(const AppHandle& app, std::weak_ptr<AppState> state, WebKit
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), spec_.skip_taskbar);
   gtk_window_set_accept_focus(GTK_WINDOW(window_), TRUE);
   gtk_window_set_focus_on_map(GTK_WINDOW(window_), spec_.focus);
+  // A window without minimise: some window managers ignore the minimise bit of the hints set at
+  // realize (Openbox offers minimise to normal, dialog and utility windows alike, not to a
+  // toolbar), and GTK's own title bar, where it draws one, shows it on normal windows only.
+  // Minimised, this window would have no way back but the tray: it has no taskbar button.
+  if (!spec_.minimizable) {
+    gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_TOOLBAR);
+  }
   if (!spec_.resizable) {
     gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.width, spec_.height);
   } else {

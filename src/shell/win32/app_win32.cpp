@@ -90,6 +90,29 @@ HWND host_window() {
   return loop().host;
 }
 
+int shell_execute_error(std::intptr_t returned) {
+  // ShellExecuteW reports its failure in what it returns, not in GetLastError: a Win32 code for
+  // some, one of its own SE_ERR_ codes for the others.
+  switch (returned) {
+    case 0:
+    case SE_ERR_OOM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case SE_ERR_SHARE:
+      return ERROR_SHARING_VIOLATION;
+    case SE_ERR_ASSOCINCOMPLETE:
+    case SE_ERR_NOASSOC:
+      return ERROR_NO_ASSOCIATION;
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY:
+      return ERROR_DDE_FAIL;
+    case SE_ERR_DLLNOTFOUND:
+      return ERROR_DLL_NOT_FOUND;
+    default:
+      return static_cast<int>(returned);  // ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED and the like
+  }
+}
+
 }  // namespace win32
 
 void backend_post(std::function<void()> work) {
@@ -192,7 +215,7 @@ Result<void> backend_open_url(const std::string& url) {
   const std::wstring wide = platform::to_wide(url);
   const auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (result <= 32) return Err(platform::os_error_text(static_cast<int>(GetLastError())));
+  if (result <= 32) return Err(platform::os_error_text(win32::shell_execute_error(result)));
   return {};
 }
 

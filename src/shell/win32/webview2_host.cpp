@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -174,88 +176,103 @@ HRESULT serve(Core& core, ICoreWebView2WebResourceRequestedEventArgs* args) {
   return S_OK;
 }
 
-void attach_events(const std::shared_ptr<Core>& core) {
+// Registers the page's handlers. Each one guards or serves the page (its files, the bridge, the
+// navigation limit), so the text of the first that failed ends the web view.
+std::optional<std::string> attach_events(const std::shared_ptr<Core>& core) {
   std::weak_ptr<Core> weak = core;
   ICoreWebView2* view = core->view.Get();
   EventRegistrationToken token;
+  std::optional<std::string> failure;
+  auto check = [&failure](const char* what, HRESULT hr) {
+    if (FAILED(hr) && !failure) failure = std::string(what) + ": " + hresult_text(hr);
+  };
 
-  view->AddWebResourceRequestedFilter((std::wstring(kAppOrigin) + L"/*").c_str(),
-                                      COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-  view->add_WebResourceRequested(
-      handler<ICoreWebView2WebResourceRequestedEventHandler>(
-          IID_ICoreWebView2WebResourceRequestedEventHandler,
-          [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-            auto c = weak.lock();
-            return c ? serve(*c, args) : S_OK;
-          })
-          .Get(),
-      &token);
+  check("the page's files cannot be served",
+        view->AddWebResourceRequestedFilter((std::wstring(kAppOrigin) + L"/*").c_str(),
+                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL));
+  check("the page's files cannot be served",
+        view->add_WebResourceRequested(
+            handler<ICoreWebView2WebResourceRequestedEventHandler>(
+                IID_ICoreWebView2WebResourceRequestedEventHandler,
+                [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                  auto c = weak.lock();
+                  return c ? serve(*c, args) : S_OK;
+                })
+                .Get(),
+            &token));
 
-  view->add_WebMessageReceived(
-      handler<ICoreWebView2WebMessageReceivedEventHandler>(
-          IID_ICoreWebView2WebMessageReceivedEventHandler,
-          [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-            auto c = weak.lock();
-            if (!c || !c->events.message) return S_OK;
-            CoString source;
-            CoString text;
-            if (FAILED(args->get_Source(source.out()))) return S_OK;
-            // Only text messages: the bridge posts JSON as a string.
-            if (args->TryGetWebMessageAsString(text.out()) != S_OK) return S_OK;
-            c->events.message(platform::to_utf8(text.view()), is_app_origin(source.view()));
-            return S_OK;
-          })
-          .Get(),
-      &token);
+  check("the page's messages cannot be received",
+        view->add_WebMessageReceived(
+            handler<ICoreWebView2WebMessageReceivedEventHandler>(
+                IID_ICoreWebView2WebMessageReceivedEventHandler,
+                [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                  auto c = weak.lock();
+                  if (!c || !c->events.message) return S_OK;
+                  CoString source;
+                  CoString text;
+                  if (FAILED(args->get_Source(source.out()))) return S_OK;
+                  // Only text messages: the bridge posts JSON as a string.
+                  if (args->TryGetWebMessageAsString(text.out()) != S_OK) return S_OK;
+                  c->events.message(platform::to_utf8(text.view()), is_app_origin(source.view()));
+                  return S_OK;
+                })
+                .Get(),
+            &token));
 
   // The window shows the app's own pages only.
-  view->add_NavigationStarting(
-      handler<ICoreWebView2NavigationStartingEventHandler>(
-          IID_ICoreWebView2NavigationStartingEventHandler,
-          [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            CoString uri;
-            if (FAILED(args->get_Uri(uri.out()))) return S_OK;
-            if (!is_app_origin(uri.view()) && uri.view() != L"about:blank") args->put_Cancel(TRUE);
-            return S_OK;
-          })
-          .Get(),
-      &token);
+  check("navigation cannot be limited to the app's pages",
+        view->add_NavigationStarting(
+            handler<ICoreWebView2NavigationStartingEventHandler>(
+                IID_ICoreWebView2NavigationStartingEventHandler,
+                [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                  CoString uri;
+                  if (FAILED(args->get_Uri(uri.out()))) return S_OK;
+                  if (!is_app_origin(uri.view()) && uri.view() != L"about:blank")
+                    args->put_Cancel(TRUE);
+                  return S_OK;
+                })
+                .Get(),
+            &token));
 
   // No second window: links meant for one are taken over by the page's link handling.
-  view->add_NewWindowRequested(
-      handler<ICoreWebView2NewWindowRequestedEventHandler>(
-          IID_ICoreWebView2NewWindowRequestedEventHandler,
-          [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-            args->put_Handled(TRUE);
-            return S_OK;
-          })
-          .Get(),
-      &token);
+  check("new windows cannot be refused",
+        view->add_NewWindowRequested(
+            handler<ICoreWebView2NewWindowRequestedEventHandler>(
+                IID_ICoreWebView2NewWindowRequestedEventHandler,
+                [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                  args->put_Handled(TRUE);
+                  return S_OK;
+                })
+                .Get(),
+            &token));
 
-  view->add_ContentLoading(handler<ICoreWebView2ContentLoadingEventHandler>(
-                               IID_ICoreWebView2ContentLoadingEventHandler,
-                               [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-                                 auto c = weak.lock();
-                                 if (c && c->events.new_document) c->events.new_document();
-                                 return S_OK;
-                               })
-                               .Get(),
-                           &token);
+  check("new documents cannot be told",
+        view->add_ContentLoading(handler<ICoreWebView2ContentLoadingEventHandler>(
+                                     IID_ICoreWebView2ContentLoadingEventHandler,
+                                     [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+                                       auto c = weak.lock();
+                                       if (c && c->events.new_document) c->events.new_document();
+                                       return S_OK;
+                                     })
+                                     .Get(),
+                                 &token));
 
-  view->add_ProcessFailed(
-      handler<ICoreWebView2ProcessFailedEventHandler>(
-          IID_ICoreWebView2ProcessFailedEventHandler,
-          [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-            auto c = weak.lock();
-            COREWEBVIEW2_PROCESS_FAILED_KIND kind;
-            if (c && SUCCEEDED(args->get_ProcessFailedKind(&kind)) &&
-                kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-              c->fail("the WebView2 runtime's browser process ended");
-            }
-            return S_OK;
-          })
-          .Get(),
-      &token);
+  check("a failed browser process cannot be told",
+        view->add_ProcessFailed(
+            handler<ICoreWebView2ProcessFailedEventHandler>(
+                IID_ICoreWebView2ProcessFailedEventHandler,
+                [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                  auto c = weak.lock();
+                  COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+                  if (c && SUCCEEDED(args->get_ProcessFailedKind(&kind)) &&
+                      kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+                    c->fail("the WebView2 runtime's browser process ended");
+                  }
+                  return S_OK;
+                })
+                .Get(),
+            &token));
+  return failure;
 }
 
 HRESULT on_controller(const std::weak_ptr<Core>& weak, HRESULT result,
@@ -284,9 +301,16 @@ HRESULT on_controller(const std::weak_ptr<Core>& weak, HRESULT result,
                                            reinterpret_cast<void**>(controller4.GetAddressOf())))) {
     controller4->put_AllowExternalDrop(core->settings.drag_drop);
   }
-  core->view->AddScriptToExecuteOnDocumentCreated(
-      platform::to_wide(core->settings.start_script).c_str(), nullptr);
-  attach_events(core);
+  if (const HRESULT hr = core->view->AddScriptToExecuteOnDocumentCreated(
+          platform::to_wide(core->settings.start_script).c_str(), nullptr);
+      FAILED(hr)) {
+    core->fail("the page's bridge cannot be added: " + hresult_text(hr));
+    return S_OK;
+  }
+  if (auto failed = attach_events(core)) {
+    core->fail("the web view cannot be set up: " + *failed);
+    return S_OK;
+  }
   controller->put_Bounds(core->bounds);
   controller->put_IsVisible(core->visible);
   core->view->Navigate(core->settings.url.c_str());

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/file_io.h"
 #include "platform/os_error.h"
 #include "platform/posix/unique_fd.h"
 #include "updater/updater.h"
@@ -20,13 +22,37 @@ std::string os_failure(const std::string& what) {
   return what + ": " + platform::os_error_text(errno);
 }
 
+// Copies `from` into the open file `to`, a piece at a time.
+Result<void> copy_into(platform::InputFile& from, int to) {
+  std::vector<std::uint8_t> buffer(1 << 20);
+  for (std::uint64_t offset = 0; offset < from.size();) {
+    Result<std::size_t> got = from.read_at(offset, buffer);
+    if (!got) return Err("cannot read the downloaded update: " + got.error());
+    if (*got == 0) break;
+    for (std::size_t done = 0; done < *got;) {
+      const ssize_t n = ::write(to, buffer.data() + done, *got - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Err(os_failure("cannot write the update"));
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    offset += *got;
+  }
+  return {};
+}
+
 }  // namespace
+
+std::filesystem::path package_file_name() { return "Ostrel"; }
 
 // The new executable is written beside the old one and renamed over it, so the target is at every
 // moment either the whole old file or the whole new one.
-Result<AfterInstall> install_package(const std::string& package,
+Result<AfterInstall> install_package(const std::filesystem::path& package,
                                      const std::filesystem::path& target, const std::string&) {
   if (target.empty()) return Err("cannot find the running executable");
+  Result<platform::InputFile> input = platform::InputFile::open(package);
+  if (!input) return Err("cannot read the downloaded update: " + input.error());
   std::string temp =
       (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
   UniqueFd fd(::mkstemp(temp.data()));
@@ -36,13 +62,9 @@ Result<AfterInstall> install_package(const std::string& package,
     ::unlink(temp.c_str());
     return Err(std::move(text));
   };
-  for (std::size_t done = 0; done < package.size();) {
-    ssize_t n = ::write(fd.get(), package.data() + done, package.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot write the update");
-    }
-    done += static_cast<std::size_t>(n);
+  if (Result<void> copied = copy_into(*input, fd.get()); !copied) {
+    ::unlink(temp.c_str());
+    return Err(copied.error());
   }
   if (::fchmod(fd.get(), 0755) != 0) return fail("cannot make the update executable");
   if (::fsync(fd.get()) != 0) return fail("cannot flush the update");

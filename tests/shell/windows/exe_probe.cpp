@@ -1,6 +1,7 @@
 // Looks at ostrel.exe from the outside, as Windows sees it, for the tests that run it under Wine:
 //   exe_probe version <exe>       fixed and string versions of the version resource
 //   exe_probe icons <exe>         the sizes in the icon group, in order
+//   exe_probe manifest <exe>      the text of the program's manifest
 //   exe_probe texts <title>       the texts of the shown child windows of the window with that
 //                                 title
 //   exe_probe click <title> <label>  clicks the shown, enabled button with that label ('&' left
@@ -106,6 +107,18 @@ int icons(const wchar_t* exe) {
         bytes && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
     std::printf("%d %d-bit %s\n", size, entries[i].bit_count, png ? "png" : "bitmap");
   }
+  return 0;
+}
+
+int manifest(const wchar_t* exe) {
+  HMODULE module =
+      LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!module) return 1;
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  if (!found) return 1;
+  const auto* text = static_cast<const char*>(LockResource(LoadResource(module, found)));
+  if (!text) return 1;
+  std::fwrite(text, 1, SizeofResource(module, found), stdout);
   return 0;
 }
 
@@ -221,6 +234,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argv[1];
   if (command == L"version") return version(argv[2]);
   if (command == L"icons") return icons(argv[2]);
+  if (command == L"manifest") return manifest(argv[2]);
   if (command == L"texts") return texts(argv[2]);
   if (command == L"choose") return choose(_wtoi(argv[2]));
   if (command == L"setting") return setting(argv[2]);

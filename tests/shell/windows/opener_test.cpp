@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/app_state.h"
+#include "support/os_error_text.h"
 
 namespace {
 
@@ -17,6 +18,16 @@ TEST(OpenerTest, OnlyTheAllowedSchemesReachTheShell) {
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error(), std::string("Not allowed to open url ") + url);
   }
+}
+
+// ShellExecuteW tells its failure by what it returns, which is said in the system's words; its
+// thread's last error is unrelated (Wine leaves "file not found" there). A fresh Wine prefix has no
+// handler for telephone addresses.
+TEST(OpenerTest, AFailedOpenSaysWhyInTheSystemsWords) {
+  constexpr int kNoAssociation = 1155;  // ERROR_NO_ASSOCIATION
+  auto opened = ostrel::shell::backend_open_url("tel:+15550100");
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error(), ostrel::test::os_error_text(kNoAssociation));
 }
 
 }  // namespace

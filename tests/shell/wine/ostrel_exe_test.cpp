@@ -7,10 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "service_check.h"
 #include "support/temp_dir.h"
@@ -368,6 +373,16 @@ TEST_F(OstrelExeTest, ResourcesReadAsWindowsReadsThem) {
             "32 32-bit png\n16 32-bit png\n24 32-bit png\n48 32-bit png\n64 32-bit png\n"
             "256 32-bit png\n");
 
+  // Paths past MAX_PATH wherever the system allows them.
+  auto manifest = desktop_.probe({"manifest", desktop_.exe().string()});
+  ASSERT_EQ(manifest.exit_code, 0);
+  EXPECT_NE(
+      manifest.out.find("xmlns:ws2=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\""),
+      std::string::npos)
+      << manifest.out;
+  EXPECT_NE(manifest.out.find("<ws2:longPathAware>true</ws2:longPathAware>"), std::string::npos)
+      << manifest.out;
+
   // The C and C++ runtimes are inside; only the web view's loader ships beside it.
   auto imports = session().run({"x86_64-w64-mingw32-objdump", "-p", desktop_.exe().string()});
   ASSERT_EQ(imports.exit_code, 0);
@@ -426,6 +441,78 @@ TEST_F(OstrelExeTest, TheWebViewsStorageMovesOutOfTheRoamingProfile) {
       [&] { return fs::exists(local / "webview" / "EBWebView" / "Default" / "Preferences"); }));
   EXPECT_EQ(read_file(local / "webview" / "EBWebView" / "Default" / "Preferences"), "kept");
   EXPECT_FALSE(fs::exists(roaming));
+}
+
+// Windows looks for the DLLs a program imports in the program's folder before the system folder,
+// and a per-user installation's folder is writable by every program of the user. DLLs planted
+// there under the names of system DLLs are never loaded: not by the elevated helper, the same
+// executable run as administrator, nor by a normal start. Only known DLLs, which Windows always
+// takes from the system folder, are imported when the program starts.
+TEST_F(OstrelExeTest, DllsPlantedBesideTheProgramAreNeverLoaded) {
+  auto imports = session().run({"x86_64-w64-mingw32-objdump", "-p", desktop_.exe().string()});
+  ASSERT_EQ(imports.exit_code, 0);
+  static const std::set<std::string> kKnownDlls = {
+      "advapi32.dll", "clbcatq.dll",  "combase.dll",  "comdlg32.dll", "coml2.dll",
+      "difxapi.dll",  "gdi32.dll",    "gdiplus.dll",  "imagehlp.dll", "imm32.dll",
+      "kernel32.dll", "msctf.dll",    "msvcrt.dll",   "normaliz.dll", "nsi.dll",
+      "ntdll.dll",    "ole32.dll",    "oleaut32.dll", "psapi.dll",    "rpcrt4.dll",
+      "sechost.dll",  "setupapi.dll", "shcore.dll",   "shell32.dll",  "shlwapi.dll",
+      "user32.dll",   "wldap32.dll",  "ws2_32.dll"};
+  std::istringstream lines(imports.out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.find("DLL Name: ");
+    if (at == std::string::npos) continue;
+    std::string dll = line.substr(at + 10);
+    for (char& c : dll) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(kKnownDlls.contains(dll)) << dll << " is imported when the program starts";
+  }
+
+  // The system DLLs the program uses that are not known DLLs, and two that system DLLs load. Not
+  // version.dll: Wine's own user32 imports it, and Wine resolves that import beside the program
+  // (Windows takes a known DLL's imports from the system folder), so there the fault would be
+  // Wine's; the import check above covers it.
+  const std::vector<std::string> planted = {"winhttp",  "crypt32", "mswsock", "windowscodecs",
+                                            "comctl32", "uxtheme", "dwmapi"};
+  const fs::path program = session().root() / "Programs" / "Ostrel";
+  fs::create_directories(program);
+  fs::copy_file(desktop_.exe(), program / "ostrel.exe");
+  fs::copy_file(desktop_.exe().parent_path() / "WebView2Loader.dll",
+                program / "WebView2Loader.dll");
+  std::string names;
+  for (const auto& name : planted) {
+    fs::copy_file(from_env("OSTREL_PLANTED_DLL"), program / (name + ".dll"));
+    names += (names.empty() ? "" : ",") + name;
+  }
+  // Wine takes its own built-in DLL over one it finds on the search path unless told to look
+  // there first, as Windows does.
+  session().set_env("WINEDLLOVERRIDES", "mscoree=;mshtml=;" + names + "=n,b");
+  const std::string exe = (program / "ostrel.exe").string();
+  // A loaded one leaves a marker named as the DLL was asked for, in any letter case.
+  const auto loaded = [&] {
+    std::string markers;
+    for (const auto& entry : fs::directory_iterator(program)) {
+      if (entry.path().extension() == ".loaded") markers += entry.path().stem().string() + " ";
+    }
+    return markers;
+  };
+
+  auto helper = session().start("helper", {"/usr/bin/wine", exe, "--elevated-remove-aex"});
+  EXPECT_EQ(helper->wait(std::chrono::seconds(60)), 2) << session().errors_of("helper");
+  EXPECT_EQ(loaded(), "") << "loaded by the elevated helper";
+
+  auto app = session().start("app", {"/usr/bin/wine", exe});
+  ASSERT_TRUE(eventually([&] { return window_shown() || app->poll().has_value(); }))
+      << session().errors_of("app");
+  ASSERT_FALSE(app->poll()) << session().errors_of("app");
+  ASSERT_TRUE(eventually([&] { return desktop_.tray_window().has_value(); }));
+  expect_tool_service_answers(session(), "app");
+  // The loader beside the program still loads: the web view fails for want of a runtime only.
+  EXPECT_EQ(session().errors_of("app").find("WebView2Loader.dll cannot be loaded"),
+            std::string::npos)
+      << session().errors_of("app");
+  ASSERT_TRUE(choose(kQuit));
+  EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0);
+  EXPECT_EQ(loaded(), "") << "loaded by a normal start";
 }
 
 }  // namespace

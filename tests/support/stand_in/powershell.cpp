@@ -2,7 +2,7 @@
 // does nothing). It reads the Start-Process command the program gives it, notes the program it
 // was asked to start elevated, and then does what the test set in its environment
 // (support/elevation_stand_in.h): run another program in its place with the same arguments, or
-// fail with an exit code and an error text.
+// fail with an exit code and an error text. It also notes the working folder it was started in.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -125,6 +125,12 @@ int main() {
   if (const auto asked = variable(L"OSTREL_STAND_IN_ASKED"); !asked.empty()) {
     DeleteFileW(asked.c_str());
     append_to(asked, utf8(start->file));
+  }
+  if (const auto noted = variable(L"OSTREL_STAND_IN_WORKING_FOLDER"); !noted.empty()) {
+    wchar_t folder[MAX_PATH + 1] = {};
+    const DWORD n = GetCurrentDirectoryW(MAX_PATH + 1, folder);
+    DeleteFileW(noted.c_str());
+    append_to(noted, utf8(std::wstring_view(folder, n <= MAX_PATH ? n : 0)));
   }
 
   if (const auto code = variable(L"OSTREL_STAND_IN_EXIT"); !code.empty()) {

@@ -28,6 +28,7 @@ ElevationStandIn::ElevationStandIn(const fs::path& folder, ScopedEnv& env)
   // PATH counts only folders with a drive.
   env_.set("PATH", fs::absolute(OSTREL_STAND_IN_DIR).string() + ";" + variable("PATH"));
   env_.set("OSTREL_STAND_IN_ASKED", (folder_ / "asked").string());
+  env_.set("OSTREL_STAND_IN_WORKING_FOLDER", (folder_ / "working-folder").string());
   fail(1, "no behaviour set");
 }
 
@@ -62,6 +63,10 @@ void ElevationStandIn::decline() {
 bool ElevationStandIn::asked() const { return fs::exists(folder_ / "asked"); }
 
 std::string ElevationStandIn::asked_program() const { return read_file(folder_ / "asked"); }
+
+std::string ElevationStandIn::working_folder() const {
+  return read_file(folder_ / "working-folder");
+}
 
 void ElevationStandIn::reset() { fs::remove(folder_ / "asked"); }
 

@@ -74,16 +74,19 @@ class WindowsUpdateTest : public ::testing::Test {
 
   std::string install_dir_dos() const { return installed.dir_dos(); }
   std::string installed_version() const { return installed.file_version(); }
-  // Setup programs the updater wrote to the temp folder (Wine's is the user folder's Temp,
-  // Windows' AppData\Local\Temp).
+  // Setup programs the updater downloaded into its private folders in the temp folder (Wine's is
+  // the user folder's Temp, Windows' AppData\Local\Temp).
   std::vector<fs::path> written_setups() const {
     std::vector<fs::path> found;
     const fs::path app_data = desktop_.roaming_app_data().parent_path();
     for (const fs::path& temp : {app_data.parent_path() / "Temp", app_data / "Local" / "Temp"}) {
       std::error_code ec;
-      for (const auto& entry : fs::directory_iterator(temp, ec)) {
-        if (entry.path().filename().string().starts_with("Ostrel-update-")) {
-          found.push_back(entry.path());
+      for (const auto& folder : fs::directory_iterator(temp, ec)) {
+        if (!folder.path().filename().string().starts_with("ostrel-download-")) continue;
+        for (const auto& entry : fs::directory_iterator(folder.path(), ec)) {
+          if (entry.path().filename().string().ends_with("-setup.exe")) {
+            found.push_back(entry.path());
+          }
         }
       }
     }

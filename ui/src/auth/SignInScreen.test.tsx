@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { StandInBridge } from "../test/standInBridge";
 import { renderWithTheme } from "../test/render";
 import type { ApiResult, AuthClient } from "./authClient";
+import { SEND_FAILED, SERVER_UNREACHABLE, UNKNOWN_ADDRESS } from "./sendMessages";
 import { SignInScreen } from "./SignInScreen";
 import type { NetworkStatus } from "./useNetworkStatus";
 
@@ -128,18 +129,25 @@ describe("sending a code", () => {
     expect(firstLine()).toBe("We've emailed you a code. Resend in 60s");
   });
 
-  it.each<[string, () => Promise<Send>]>([
-    ["success false", () => Promise.resolve({ data: { success: false }, error: null })],
-    ["success absent", () => Promise.resolve({ data: {}, error: null })],
-    ["error answer", () => Promise.resolve({ data: null, error: { status: 429 } })],
-    ["cannot send", () => Promise.reject(new TypeError("Failed to fetch"))],
-  ])("%s: stays at the e-mail step, marks the field for 500 ms", async (_, answer) => {
+  it.each<[string, () => Promise<Send>, string]>([
+    ["unknown address", () => Promise.resolve({ data: { success: false }, error: null }), UNKNOWN_ADDRESS],
+    ["address refused", () => Promise.resolve({ data: null, error: { status: 400, code: "INVALID_EMAIL" } }), UNKNOWN_ADDRESS],
+    ["server unreachable", () => Promise.reject(new TypeError("Failed to fetch")), SERVER_UNREACHABLE],
+    ["rate limited", () => Promise.resolve({ data: null, error: { status: 429 } }), SEND_FAILED],
+    ["server error", () => Promise.resolve({ data: null, error: { status: 502 } }), SEND_FAILED],
+    ["success absent", () => Promise.resolve({ data: {}, error: null }), SEND_FAILED],
+  ])("%s: stays at the e-mail step and says why, the field marked for 500 ms", async (_, answer, message) => {
     client.send = answer;
     await show();
     await sendCode("a@b.c");
+    expect(firstLine()).toBe(message);
     expect(emailField()).toHaveAttribute("data-error");
     await act(async () => vi.advanceTimersByTime(500));
     expect(emailField()).not.toHaveAttribute("data-error");
+    expect(firstLine()).toBe(message);
+    // Changing the address takes the message away.
+    fireEvent.change(emailField(), { target: { value: "a@b.cd" } });
+    expect(firstLine()).toBe("Haven't purchased anything yet? We got you");
   });
 
   it("an empty address that fails shows no error style", async () => {
@@ -276,14 +284,27 @@ describe("countdown, Resend and Go back", () => {
     expect(client.events).toEqual(["send a@b.c", "send a@b.c"]);
   });
 
-  it("a failed resend returns to the e-mail step with the address kept", async () => {
+  it("a failed resend returns to the e-mail step with the address kept and the reason", async () => {
     await show();
     await sendCode();
     await tick(60);
-    client.send = () => Promise.resolve({ data: { success: false }, error: null });
+    client.send = () => Promise.reject(new TypeError("Failed to fetch"));
     fireEvent.click(screen.getByText("Resend"));
     await flush();
     expect(emailField().value).toBe("a@b.c");
+    expect(firstLine()).toBe(SERVER_UNREACHABLE);
+  });
+
+  it("after a resend the boxes are empty and the first has the focus", async () => {
+    await show();
+    await sendCode();
+    codeBoxes().forEach((box, i) => fireEvent.change(box, { target: { value: "123456"[i] } }));
+    codeBoxes()[5].focus();
+    await tick(60);
+    fireEvent.click(screen.getByText("Resend"));
+    await flush();
+    expect(codeBoxes().map((b) => b.value)).toEqual(["", "", "", "", "", ""]);
+    expect(document.activeElement).toBe(codeBoxes()[0]);
   });
 
   it("Go back leaves the countdown running; the next send continues from it", async () => {

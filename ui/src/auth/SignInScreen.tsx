@@ -4,8 +4,11 @@ import { CircleArrowRight, Mail, MailWarning, WifiOff } from "lucide-react";
 import { invoke } from "../native";
 import { settings } from "../settings";
 import { LoyaltyForm } from "../loyalty/LoyaltyForm";
+import { LinkButton } from "../shell/LinkButton";
+import { openLink } from "../shell/openLink";
 import { UpdateNotice } from "../shell/UpdateNotice";
 import { authClient as defaultClient, type AuthClient } from "./authClient";
+import { SERVER_UNREACHABLE, sendFailureMessage } from "./sendMessages";
 import { useCountdown } from "./useCountdown";
 import { isOnline, type NetworkStatus } from "./useNetworkStatus";
 import { FAILED_TO_VERIFY, verifyMessage } from "./verifyMessages";
@@ -19,22 +22,18 @@ export interface SignInScreenProps {
   client?: AuthClient;
 }
 
+// Opened by the page itself rather than left to the window's link handling, so a browser that
+// does not open is reported.
 function NewWindowLink({ href, children }: { href: string; children: ReactNode }) {
   return (
-    <a href={href} target="_blank" rel="noreferrer" className="underlined-link">
-      {children}
-    </a>
-  );
-}
-
-function ActionLink({ onClick, children }: { onClick: () => void; children: ReactNode }) {
-  return (
     <a
+      href={href}
+      target="_blank"
+      rel="noreferrer"
       className="underlined-link"
-      role="button"
       onClick={(e) => {
         e.preventDefault();
-        onClick();
+        void openLink(href);
       }}
     >
       {children}
@@ -65,6 +64,8 @@ export function SignInScreen({
   const [tooManyAttempts, setTooManyAttempts] = useState(false);
   const [identityStored, setIdentityStored] = useState(false);
   const [loyalty, setLoyalty] = useState(false);
+  // A new round of code boxes after a resend: empty, with the focus in the first.
+  const [codeRound, setCodeRound] = useState(0);
   const countdown = useCountdown();
   const errorTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const scheme = useComputedColorScheme("light");
@@ -85,18 +86,18 @@ export function SignInScreen({
   const sendCode = async () => {
     setMessage(null);
     setTooManyAttempts(false);
-    let sent = false;
+    let failure: string | null;
     try {
-      const answer = await client.sendVerificationOtp(email);
-      sent = !answer.error && answer.data?.success === true;
+      failure = sendFailureMessage(await client.sendVerificationOtp(email));
     } catch {
-      sent = false;
+      failure = SERVER_UNREACHABLE;
     }
-    if (sent) {
+    if (failure === null) {
       countdown.start();
       setCodeSent(true);
       return;
     }
+    setMessage(failure);
     setEmailError(true);
     clearTimeout(errorTimer.current);
     errorTimer.current = setTimeout(() => setEmailError(false), 500);
@@ -139,6 +140,7 @@ export function SignInScreen({
 
   const resend = () => {
     setCode("");
+    setCodeRound((r) => r + 1);
     setMessage(null);
     countdown.reset();
     void sendCode();
@@ -176,7 +178,7 @@ export function SignInScreen({
   if (!online) {
     firstLine = "A network connection is required. ";
   } else if (!codeSent) {
-    firstLine = (
+    firstLine = message ?? (
       <>
         Haven&apos;t purchased anything yet?{" "}
         <NewWindowLink href={settings.website_origin}>We got you</NewWindowLink>
@@ -190,7 +192,7 @@ export function SignInScreen({
       ) : (
         <>
           {lead}
-          <ActionLink onClick={resend}>Resend</ActionLink>
+          <LinkButton onClick={resend}>Resend</LinkButton>
         </>
       );
   }
@@ -198,11 +200,11 @@ export function SignInScreen({
   const secondLine = !online ? null : !codeSent ? (
     <>
       Picked up Tessel on {settings.store_name}?{" "}
-      <ActionLink onClick={() => setLoyalty(true)}>Get your loyalty discount</ActionLink>
+      <LinkButton onClick={() => setLoyalty(true)}>Get your loyalty discount</LinkButton>
     </>
   ) : (
     <>
-      Different email? <ActionLink onClick={goBack}>Go back</ActionLink>
+      Different email? <LinkButton onClick={goBack}>Go back</LinkButton>
     </>
   );
 
@@ -236,7 +238,10 @@ export function SignInScreen({
                   value={email}
                   disabled={!online}
                   error={showEmailError}
-                  onChange={(e) => setEmail(e.currentTarget.value)}
+                  onChange={(e) => {
+                    setEmail(e.currentTarget.value);
+                    setMessage(null);
+                  }}
                   onKeyDown={(e) => {
                     if (e.key === "Enter" && online && !codeSent) void sendCode();
                   }}
@@ -246,6 +251,7 @@ export function SignInScreen({
                 />
               ) : (
                 <PinInput
+                  key={codeRound}
                   length={6}
                   type="number"
                   gap={7}

@@ -4,6 +4,7 @@ import { useForm } from "@mantine/form";
 import { CircleArrowRight, CircleX } from "lucide-react";
 import { invoke, openUrl } from "../native";
 import { settings } from "../settings";
+import { LinkButton } from "../shell/LinkButton";
 import { notify } from "../theme/toast";
 import { buttonIconStroke } from "../theme/theme";
 import {
@@ -84,12 +85,13 @@ export function LoyaltyForm({ onCancel }: { onCancel?: () => void }) {
             Having trouble?
             <br />
             Contact{" "}
-            <a
-              style={{ color: "var(--mantine-color-text)", cursor: "pointer" }}
+            <LinkButton
+              underlined={false}
+              style={{ color: "var(--mantine-color-text)" }}
               onClick={() => void openUrl(`mailto:${settings.support_email}`).catch(() => {})}
             >
               {settings.support_email}
-            </a>{" "}
+            </LinkButton>{" "}
             for help.
           </Box>
           <Group gap={10} wrap="nowrap">

@@ -1,12 +1,23 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { Group } from "@mantine/core";
 import { useSession } from "../auth/authClient";
 import { SignInScreen } from "../auth/SignInScreen";
 import { useNetworkStatus } from "../auth/useNetworkStatus";
 import { AppProvider } from "../tools/AppContext";
-import { MainPanel, type TabValue } from "./MainPanel";
+import { MainPanel, type MainPanelProps, type TabValue } from "./MainPanel";
 import { Sidebar } from "./Sidebar";
 import { useAppUpdater } from "./useAppUpdater";
+
+export function MainLayout(props: MainPanelProps) {
+  return (
+    <Group gap={0} wrap="nowrap" pos="relative" h="100vh" align="stretch">
+      {/* The left bar comes after the panel in the document, so Tab reaches the tabs first and
+          the scheme switch last; it is drawn first. */}
+      <MainPanel {...props} />
+      <Sidebar />
+    </Group>
+  );
+}
 
 export function App() {
   const session = useSession();
@@ -15,14 +26,15 @@ export function App() {
   const [activeTab, setActiveTab] = useState<TabValue>("tools");
   const offline = session !== null && networkStatus !== null && !networkStatus.online;
   const install = () => void installAndRelaunch();
+  // Toasts keep clear of the update notice's link (see the stylesheet).
+  useEffect(() => {
+    document.documentElement.toggleAttribute("data-update-ready", updateReady);
+  }, [updateReady]);
 
   if (session && !offline) {
     return (
       <AppProvider key={session.session?.token} sessionData={session}>
-        <Group gap={0} wrap="nowrap" pos="relative" h="100vh" align="stretch">
-          <Sidebar />
-          <MainPanel activeTab={activeTab} onTabChange={setActiveTab} updateReady={updateReady} onInstall={install} />
-        </Group>
+        <MainLayout activeTab={activeTab} onTabChange={setActiveTab} updateReady={updateReady} onInstall={install} />
       </AppProvider>
     );
   }

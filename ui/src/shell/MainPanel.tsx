@@ -1,5 +1,17 @@
-import { useEffect, useState, type ReactNode } from "react";
-import { ActionIcon, Avatar, Box, Group, ScrollArea, Stack, Switch, Text, TextInput, Tooltip } from "@mantine/core";
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import {
+  ActionIcon,
+  Avatar,
+  Box,
+  Group,
+  ScrollArea,
+  Stack,
+  Switch,
+  Text,
+  TextInput,
+  Tooltip,
+  UnstyledButton,
+} from "@mantine/core";
 import { Award, Camera, CaseSensitive, Check, LogOut, Package, Pen, RefreshCw, RotateCwSquare, User, UserPen, X } from "lucide-react";
 import { authClient } from "../auth/authClient";
 import { getAppVersion, invoke } from "../native";
@@ -32,7 +44,7 @@ export interface MainPanelProps {
 }
 
 export function MainPanel({ activeTab, onTabChange, updateReady, onInstall }: MainPanelProps) {
-  const { hasUpdates, sessionData, refreshAll } = useAppContext();
+  const { hasUpdates, sessionData, refreshAll, toolsLoading } = useAppContext();
   const user = sessionData?.user;
   const displayName = user?.customerName || user?.name || "";
   const [editing, setEditing] = useState(false);
@@ -41,6 +53,7 @@ export function MainPanel({ activeTab, onTabChange, updateReady, onInstall }: Ma
   const [image, setImage] = useState<ImageState>("unknown");
   const [hover, setHover] = useState(false);
   const [useImage, setUseImage] = useStoredFlag("use-profile-image");
+  const avatarButton = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
     getAppVersion().then(setVersion, (e) => console.error("Failed to read the version:", e));
@@ -67,8 +80,21 @@ export function MainPanel({ activeTab, onTabChange, updateReady, onInstall }: Ma
     };
   }, [imageUrl, setUseImage]);
 
+  // Closing without saving, as the avatar does; the focus goes back to the avatar, which opened it.
+  const closeEditor = () => {
+    setName(displayName);
+    setEditing(false);
+    avatarButton.current?.focus();
+  };
+  const closeOnEscape = (e: KeyboardEvent) => {
+    if (e.key !== "Escape") return;
+    e.preventDefault();
+    closeEditor();
+  };
+
   const submitName = async () => {
     setEditing(false);
+    avatarButton.current?.focus();
     const clean = sanitizeName(name).trim();
     if (clean === "") return;
     try {
@@ -111,54 +137,63 @@ export function MainPanel({ activeTab, onTabChange, updateReady, onInstall }: Ma
         pr={15}
         wrap="nowrap"
         gap={0}
-        justify={editing ? "flex-end" : "space-between"}
+        justify="space-between"
         className="panel-title-container"
       >
-        {!editing && (
-          <Group gap={0} wrap="nowrap" h="100%" grow style={{ flex: 1 }} role="tablist">
-            {tabs.map(({ label, value, Icon }) => (
-              <Group
-                key={value}
-                role="tab"
-                aria-selected={activeTab === value}
-                data-active={activeTab === value}
-                className="menu-item"
-                h="100%"
-                pt={11}
-                pb={13}
-                gap={8}
-                justify="center"
-                wrap="nowrap"
-                onClick={() => onTabChange(value)}
-              >
-                <Box pos="relative" style={{ display: "flex" }}>
-                  <Icon size={16} strokeWidth="var(--menu-icon-thickness)" />
-                  {value === "updates" && anyUpdate && <span className="updates-dot" data-testid="updates-dot" />}
-                </Box>
-                <Text size="md" className="menu-item-label">
-                  {label}
-                </Text>
-              </Group>
-            ))}
-          </Group>
-        )}
-        <Group gap={8} wrap="nowrap" w={editing ? "60%" : undefined} pl={editing ? 0 : 15}>
+        <Group gap={0} wrap="nowrap" h="100%" grow style={{ flex: 1, minWidth: 0 }} role="tablist">
+          {tabs.map(({ label, value, Icon }) => (
+            <Group
+              key={value}
+              role="tab"
+              tabIndex={0}
+              aria-selected={activeTab === value}
+              data-active={activeTab === value}
+              className="menu-item"
+              h="100%"
+              pt={11}
+              pb={13}
+              gap={8}
+              justify="center"
+              wrap="nowrap"
+              onClick={() => onTabChange(value)}
+              onKeyDown={(e) => {
+                if (e.key !== "Enter" && e.key !== " ") return;
+                e.preventDefault();
+                onTabChange(value);
+              }}
+            >
+              <Box pos="relative" style={{ display: "flex" }}>
+                <Icon size={16} strokeWidth="var(--menu-icon-thickness)" />
+                {value === "updates" && anyUpdate && <span className="updates-dot" data-testid="updates-dot" />}
+              </Box>
+              <Text size="md" className="menu-item-label">
+                {label}
+              </Text>
+            </Group>
+          ))}
+        </Group>
+        <Group gap={8} wrap="nowrap" pl={15} style={{ flex: "none" }} onKeyDown={editing ? closeOnEscape : undefined}>
           {!editing ? (
-            <ActionIcon aria-label="Refresh" onClick={refreshAll}>
-              <RefreshCw size={16} strokeWidth={1.5} />
+            <ActionIcon aria-label="Refresh" aria-busy={toolsLoading || undefined} onClick={refreshAll}>
+              <RefreshCw size={16} strokeWidth={1.5} className={toolsLoading ? "refreshing" : undefined} />
             </ActionIcon>
           ) : (
             <>
               <TextInput
-                aria-label="Display name"
+                label="Display name"
                 autoFocus
                 onFocus={(e) => e.currentTarget.select()}
-                style={{ flex: 1 }}
+                w={150}
                 mr={8}
+                // Label and field together stay within the header strip.
+                styles={{ input: { height: 25, minHeight: 25 } }}
                 value={name}
                 onChange={(e) => setName(sanitizeName(e.currentTarget.value))}
                 onKeyDown={(e) => {
-                  if (e.key === "Enter") void submitName();
+                  if (e.key !== "Enter") return;
+                  // The focus moves to the avatar at once; this Enter must not press it too.
+                  e.preventDefault();
+                  void submitName();
                 }}
                 rightSectionWidth={20}
                 rightSection={
@@ -183,9 +218,12 @@ export function MainPanel({ activeTab, onTabChange, updateReady, onInstall }: Ma
               )}
             </>
           )}
-          <Box
-            style={{ cursor: "pointer" }}
+          <UnstyledButton
+            ref={avatarButton}
+            className="avatar-button"
             data-testid="avatar"
+            aria-label={editing ? "Close profile editor" : "Edit profile"}
+            aria-expanded={editing}
             onMouseEnter={() => setHover(true)}
             onMouseLeave={() => setHover(false)}
             onClick={() => {
@@ -196,7 +234,7 @@ export function MainPanel({ activeTab, onTabChange, updateReady, onInstall }: Ma
             <Avatar src={showImage ? imageUrl : null} alt={displayName}>
               {placeholder}
             </Avatar>
-          </Box>
+          </UnstyledButton>
         </Group>
       </Group>
       <Box>

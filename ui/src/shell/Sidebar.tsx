@@ -11,7 +11,7 @@ export function Sidebar() {
   useEffect(() => setDark(computed === "dark"), [computed]);
 
   return (
-    <Stack w={70} h="100%" pt={15} pb={18} align="center" justify="space-between" className="sidebar" style={{ flex: "none" }}>
+    <Stack w={70} h="100%" pt={15} pb={18} align="center" justify="space-between" className="sidebar" style={{ flex: "none", order: -1 }}>
       <Box w={40} h={40} className="logo" style={{ borderRadius: "var(--mantine-radius-md)", display: "flex", alignItems: "center", justifyContent: "center" }}>
         <img src={computed === "light" ? logoLight : logoDark} alt="" width={25} style={{ display: "block" }} />
       </Box>

@@ -5,6 +5,7 @@ export function appContextValue(over: Partial<AppContextValue> = {}): AppContext
   return {
     tools: [],
     toolsLoading: false,
+    refreshing: false,
     toolsError: null,
     toolStates: {},
     releases: {},
@@ -12,6 +13,8 @@ export function appContextValue(over: Partial<AppContextValue> = {}): AppContext
     sessionData: null,
     updateToolState: () => {},
     refreshAll: () => {},
+    busyTools: new Set(),
+    runToolAction: (_name, work) => work(),
     ...over,
   };
 }

@@ -26,7 +26,8 @@ const inputOff = {
 };
 
 export const theme = createTheme({
-  focusRing: "never",
+  // A ring for keyboard focus only (:focus-visible); a click shows none.
+  focusRing: "auto",
   cursorType: "pointer",
   autoContrast: true,
   defaultRadius: 0,

@@ -1,8 +1,9 @@
-import { Button, Group, Stack, Text } from "@mantine/core";
+import { Group, Stack, Text, UnstyledButton } from "@mantine/core";
 import { BookText, CircleArrowRight } from "lucide-react";
-import { openUrl } from "../native";
+import { openLink } from "../shell/openLink";
 import { buttonIconStroke } from "../theme/theme";
 import { useAppContext } from "./AppContext";
+import { ActionButton } from "./ActionButton";
 import { chooseAction } from "./actionChoice";
 import { docsUrl, storePageUrl } from "./slug";
 import { installTool, uninstallTool } from "./toolActions";
@@ -31,32 +32,32 @@ export function ToolRow({ icon, name, status, children }: { icon: string; name: 
 }
 
 export function ToolCard(tool: Tool) {
-  const { toolStates, updateToolState } = useAppContext();
+  const { toolStates, updateToolState, busyTools, runToolAction } = useAppContext();
   const installed = tool.prefix === "" ? null : (toolStates[tool.prefix]?.installed ?? null);
   const action = chooseAction(tool.purchased, tool.price, installed);
   const run = () => {
-    if (action.kind === "buy") void openUrl(storePageUrl(tool.name)).catch(() => {});
-    else if (action.kind === "install") void installTool(tool, updateToolState);
-    else void uninstallTool(tool, updateToolState);
+    if (action.kind === "buy") void openLink(storePageUrl(tool.name));
+    else if (action.kind === "install") void runToolAction(tool.name, () => installTool(tool, updateToolState));
+    else void runToolAction(tool.name, () => uninstallTool(tool, updateToolState));
   };
   return (
     <div className="tool-card" data-tool={tool.name}>
       <ToolRow icon={tool.icon} name={tool.name} status={tool.description}>
-        <Button
+        <ActionButton
           onClick={run}
-          style={{ flex: "none" }}
-          rightSection={<CircleArrowRight size={20} strokeWidth={buttonIconStroke} />}
+          busy={busyTools.has(tool.name)}
+          changeKey={action.kind}
+          icon={<CircleArrowRight size={20} strokeWidth={buttonIconStroke} />}
         >
           {action.label}
-        </Button>
-        <BookText
-          size={16}
-          strokeWidth={1.25}
+        </ActionButton>
+        <UnstyledButton
           className="docs-icon"
-          role="link"
           aria-label={`${tool.name} documentation`}
-          onClick={() => void openUrl(docsUrl(tool.name)).catch(() => {})}
-        />
+          onClick={() => void openLink(docsUrl(tool.name))}
+        >
+          <BookText size={16} strokeWidth={1.25} />
+        </UnstyledButton>
       </ToolRow>
     </div>
   );

@@ -4,8 +4,8 @@ import { MessageView } from "./MessageView";
 import { ToolCard } from "./ToolCard";
 
 export function ToolsPanel() {
-  const { tools, toolsLoading, toolsError } = useAppContext();
-  if (toolsLoading) return <MessageView above={<Loader size="xs" />}>Loading tools...</MessageView>;
+  const { tools, toolsLoading, refreshing, toolsError } = useAppContext();
+  if (toolsLoading && !refreshing) return <MessageView above={<Loader size="xs" />}>Loading tools...</MessageView>;
   if (toolsError) return <MessageView>{"Error loading tools.\nPlease try refreshing or restarting the app."}</MessageView>;
   if (tools.length === 0) return <MessageView>No tools found.</MessageView>;
   return (

@@ -89,6 +89,37 @@ describe("list load", () => {
     expect(result.current.toolStates).toBe(before);
   });
 
+  it("a refresh keeps each known version while it is checked again", async () => {
+    bridge.on("get_tools_command", () => [tool("A", "a")]);
+    bridge.on("check_tool_installed_command", () => "1.0.0");
+    const { result } = await mountTools();
+    expect(result.current.loadedOnce).toBe(true);
+    let answer!: (v: string) => void;
+    bridge.on("check_tool_installed_command", () => new Promise((r) => (answer = r)));
+    act(() => result.current.refreshData());
+    await vi.waitFor(() => expect(result.current.toolStates.a.loading).toBe(true));
+    expect(result.current.toolStates.a.installed).toBe("1.0.0");
+    act(() => answer("1.1.0"));
+    await vi.waitFor(() => expect(result.current.toolStates.a).toEqual({ installed: "1.1.0", loading: false }));
+  });
+
+  it("a refresh after a failed list keeps the failure shown until the answer", async () => {
+    let fails = true;
+    bridge.on("get_tools_command", () => {
+      if (fails) throw "RATE_LIMITED";
+      return [];
+    });
+    const client = new AuthClient(`${origin}/auth`);
+    const { result } = renderHook(() => useTools(client, () => reloads++));
+    await vi.waitFor(() => expect(result.current.toolsError).toBe("RATE_LIMITED"));
+    fails = false;
+    act(() => result.current.refreshData());
+    expect(result.current.toolsLoading).toBe(true);
+    expect(result.current.toolsError).toBe("RATE_LIMITED");
+    await vi.waitFor(() => expect(result.current.toolsLoading).toBe(false));
+    expect(result.current.toolsError).toBeNull();
+  });
+
   it("a refresh reloads the list, every installed version and every release list", async () => {
     bridge.on("get_tools_command", () => [tool("A", "a")]);
     const { result } = await mountTools();

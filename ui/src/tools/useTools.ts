@@ -24,6 +24,8 @@ export function useTools(client: AuthClient = defaultClient, reload: () => void 
   const [releases, setReleases] = useState<Prefixed<ReleaseEntry[]>>({});
   const [hasUpdates, setHasUpdates] = useState<Prefixed<boolean>>({});
   const [refreshCounter, setRefreshCounter] = useState(0);
+  // Once something was shown, a reload keeps it on screen until the new answers replace it.
+  const [loadedOnce, setLoadedOnce] = useState(false);
   const reloadRef = useRef(reload);
   reloadRef.current = reload;
 
@@ -33,13 +35,14 @@ export function useTools(client: AuthClient = defaultClient, reload: () => void 
       return;
     }
     setToolsLoading(true);
-    setToolsError(null);
     invoke<Tool[]>("get_tools_command", { request: {} }).then(
       (list) => {
         console.log("Fetched tools:", list);
         // Mark the per-tool load in the same render, so no frame shows the list as settled.
         if (list.length > 0) setToolsStatesLoading(true);
+        else setLoadedOnce(true);
         setTools(list);
+        setToolsError(null);
         setToolsLoading(false);
       },
       (reason: unknown) => {
@@ -54,6 +57,7 @@ export function useTools(client: AuthClient = defaultClient, reload: () => void 
         setTools([]);
         setToolsError(typeof reason === "string" ? reason : "Failed to fetch tools");
         setToolsLoading(false);
+        setLoadedOnce(true);
       },
     );
   }, [userId, refreshCounter, client]);
@@ -63,7 +67,10 @@ export function useTools(client: AuthClient = defaultClient, reload: () => void 
     console.log("Tools changed, fetching states and releases...");
     setToolsStatesLoading(true);
     const prefixes = tools.map((t) => t.prefix).filter((p) => p !== "");
-    setToolStates(Object.fromEntries(prefixes.map((p) => [p, { installed: null, loading: true }])));
+    // Versions already known stay shown while they are checked again.
+    setToolStates((old) =>
+      Object.fromEntries(prefixes.map((p) => [p, { installed: old[p]?.installed ?? null, loading: true }])),
+    );
     void Promise.all(
       prefixes.map((p) => Promise.all([checkInstalled(p), fetchReleases(p)]).then(([i, r]) => [p, i, r] as const)),
     ).then((results) => {
@@ -79,6 +86,7 @@ export function useTools(client: AuthClient = defaultClient, reload: () => void 
       setReleases(rel);
       setHasUpdates(flags);
       setToolsStatesLoading(false);
+      setLoadedOnce(true);
     });
   }, [tools]);
 
@@ -108,6 +116,7 @@ export function useTools(client: AuthClient = defaultClient, reload: () => void 
     toolStates,
     releases,
     hasUpdates,
+    loadedOnce,
     updateToolState,
     refreshData,
   };

@@ -1,10 +1,10 @@
-import { Accordion, Button } from "@mantine/core";
+import { Accordion } from "@mantine/core";
 import { CircleArrowDown, CircleArrowRight, CircleArrowUp } from "lucide-react";
-import { invoke } from "../native";
-import { notify } from "../theme/toast";
 import { buttonIconStroke } from "../theme/theme";
 import { useAppContext } from "../tools/AppContext";
+import { ActionButton } from "../tools/ActionButton";
 import { ToolRow } from "../tools/ToolCard";
+import { updateTool } from "../tools/toolActions";
 import { latestRelease } from "../tools/updateRule";
 import { ReleaseTimeline } from "./ReleaseTimeline";
 import { qualifies } from "./updateCard";
@@ -18,45 +18,40 @@ export interface UpdateCardProps {
 }
 
 export function UpdateCard({ name, icon, prefix, open, onToggle }: UpdateCardProps) {
-  const { toolStates, hasUpdates, releases, updateToolState } = useAppContext();
+  const { toolStates, hasUpdates, releases, updateToolState, busyTools, runToolAction } = useAppContext();
   const state = toolStates[prefix];
   if (!qualifies(prefix, state)) return null;
   const flagged = hasUpdates[prefix] ?? false;
   const latest = latestRelease(releases[prefix])?.version;
 
-  const update = async () => {
+  const update = () => {
     if (latest === undefined) return;
-    try {
-      await invoke("install_from_server_command", { request: { prefix } });
-    } catch (e) {
-      notify.error(`Failed to install ${name}\n${String(e)}`);
-      return;
-    }
-    notify.success(`${name} updated to v${latest}.`);
-    updateToolState(prefix, { installed: latest });
+    void runToolAction(name, () => updateTool({ name, prefix }, latest, updateToolState));
   };
 
   const Arrow = open ? CircleArrowUp : CircleArrowDown;
   return (
     <Accordion.Item value={name} className="tool-card" data-tool={name}>
       <ToolRow icon={icon} name={name} status={flagged ? "Update available" : "Up to date"}>
-        <Button
+        {/* It moves to the row's end when the update button goes; a click meant for that button
+            then lands on it and is ignored. */}
+        <ActionButton
           onClick={onToggle}
-          style={{ flex: "none" }}
-          rightSection={<Arrow size={20} strokeWidth={buttonIconStroke} data-icon={open ? "circle-arrow-up" : "circle-arrow-down"} />}
+          changeKey={flagged}
+          icon={<Arrow size={20} strokeWidth={buttonIconStroke} data-icon={open ? "circle-arrow-up" : "circle-arrow-down"} />}
         >
           Changelog
-        </Button>
-        {/* Kept in place while hidden, so "Changelog" stays where it is once the update is in. */}
-        <Button
-          onClick={() => void update()}
-          style={{ flex: "none", visibility: flagged ? "visible" : "hidden" }}
-          aria-hidden={!flagged}
-          tabIndex={flagged ? 0 : -1}
-          rightSection={<CircleArrowRight size={20} strokeWidth={buttonIconStroke} />}
-        >
-          {`Update to ${latest ?? state!.installed}`}
-        </Button>
+        </ActionButton>
+        {flagged && (
+          <ActionButton
+            onClick={update}
+            busy={busyTools.has(name)}
+            changeKey={latest}
+            icon={<CircleArrowRight size={20} strokeWidth={buttonIconStroke} />}
+          >
+            {`Update to ${latest ?? state!.installed}`}
+          </ActionButton>
+        )}
       </ToolRow>
       <Accordion.Panel>{open && <ReleaseTimeline prefix={prefix} installed={state!.installed} />}</Accordion.Panel>
     </Accordion.Item>

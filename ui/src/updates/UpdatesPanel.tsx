@@ -7,11 +7,11 @@ import { MessageView } from "../tools/MessageView";
 import { UpdateCard } from "./UpdateCard";
 
 export function UpdatesPanel() {
-  const { tools, toolsLoading, toolsError, toolStates } = useAppContext();
+  const { tools, toolsLoading, refreshing, toolsError, toolStates } = useAppContext();
   const [openName, setOpenName] = useState<string | null>(null);
   const listed = tools.filter((t) => t.prefix !== "");
   const statesLoading = listed.some((t) => toolStates[t.prefix]?.loading === true);
-  if (toolsLoading || statesLoading)
+  if ((toolsLoading || statesLoading) && !refreshing)
     return <MessageView above={<Loader size="xs" />}>Loading updates...</MessageView>;
   if (toolsError)
     return <MessageView>{"Error loading updates.\nPlease try refreshing or restarting the app."}</MessageView>;

@@ -61,6 +61,29 @@ describe("panel messages", () => {
   });
 });
 
+describe("while refreshing", () => {
+  it("both tabs keep what they show; a first load shows the loading text", async () => {
+    const releases = { a: [{ version: "1.1.0", latest: true, notes: "x", releasedAt: null }] };
+    const checking = { a: { installed: "1.0.0", loading: true } };
+    const shown = (over: Partial<AppContextValue>) => {
+      const v = value({ tools: [tool("A", "a")], toolStates: checking, releases, toolsLoading: true, ...over });
+      const view = renderWithTheme(
+        <AppContext.Provider value={v}>
+          <ToolsPanel />
+          <UpdatesPanel />
+        </AppContext.Provider>,
+      );
+      const out = [...document.querySelectorAll(".tool-card, .message-view")].map(
+        (e) => e.querySelector(".mantine-Button-label")?.textContent ?? e.textContent,
+      );
+      view.unmount();
+      return out;
+    };
+    expect(shown({ refreshing: true })).toEqual(["Uninstall", "Changelog"]);
+    expect(shown({ refreshing: false })).toEqual(["Loading tools...", "Loading updates..."]);
+  });
+});
+
 describe("update cards", () => {
   it("draw only qualifying tools, and one card is open at a time", async () => {
     const releases = [{ version: "1.0.0", latest: true, notes: "x", releasedAt: null }];

@@ -56,7 +56,8 @@ describe("update card qualification", () => {
     ["tsl", { installed: "1.0.0", loading: false }, true],
     ["tsl", { installed: "", loading: false }, false],
     ["tsl", { installed: null, loading: false }, false],
-    ["tsl", { installed: "1.0.0", loading: true }, false],
+    // Checked again by a refresh: the card stays while the check runs.
+    ["tsl", { installed: "1.0.0", loading: true }, true],
     ["tsl", undefined, false],
     ["", { installed: "1.0.0", loading: false }, false],
   ])("prefix %j state %j -> %s", (prefix, state, out) => expect(qualifies(prefix, state)).toBe(out));
