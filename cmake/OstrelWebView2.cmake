@@ -1,6 +1,6 @@
-# The WebView2 SDK for the Windows build: restored from NuGet with the machine's dotnet client into
-# the build folder when the build is configured. Only its build/native files are used: the headers
-# and the loader DLL, which is shipped beside the executable and loaded at run time.
+# The WebView2 SDK for the Windows build: fetched from NuGet into the build folder when the build is
+# configured, unless scripts/setup fetched it already. Only its build/native files are used: the
+# headers and the loader DLL, which is shipped beside the executable and loaded at run time.
 #
 # Defines the interface target ostrel_webview2_sdk and OSTREL_WEBVIEW2_LOADER_DLL.
 

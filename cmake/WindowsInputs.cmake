@@ -6,6 +6,9 @@ set(OSTREL_DEBIAN_RELEASE bookworm)
 set(OSTREL_WINDOWS_DEBIAN_SOURCES brotli libsodium libzstd xz-utils bzip2)
 
 set(OSTREL_WEBVIEW2_VERSION 1.0.3719.77)
+# The NuGet registry's flat-container address (a package at <id>/<version>/<id>.<version>.nupkg,
+# the id in lower case).
+set(OSTREL_NUGET_FLAT_CONTAINER https://api.nuget.org/v3-flatcontainer)
 # SHA-512 of the .nupkg, so a changed package is never built in.
 set(OSTREL_WEBVIEW2_SHA512
   0a9abb1068228e208dd258354654d9b99711933ca8fd4494f5c1093123e1e851b83cb8e64c4a49e4d2ae26a434e8e36755501109c4cb7f7d488e3845254ac0a7)
@@ -31,38 +34,45 @@ function(ostrel_fetch_debian_source package dir out_dsc)
   set(${out_dsc} ${first} PARENT_SCOPE)
 endfunction()
 
-# Restores the WebView2 SDK with the machine's dotnet client under `root` unless it is there;
-# sets `out_native` to the package's build/native folder after checking its SHA-512.
+# Fetches the WebView2 SDK package under `root` unless it is there (a NuGet package is a ZIP that
+# the registry serves over HTTPS), checks it against its pinned SHA-512 before anything of it is
+# unpacked, and sets `out_native` to the package's build/native folder.
 function(ostrel_restore_webview2 root out_native)
-  set(package ${root}/packages/microsoft.web.webview2/${OSTREL_WEBVIEW2_VERSION})
+  set(id microsoft.web.webview2)
+  set(package ${root}/packages/${id}/${OSTREL_WEBVIEW2_VERSION})
+  set(nupkg ${package}/${id}.${OSTREL_WEBVIEW2_VERSION}.nupkg)
   set(native ${package}/build/native)
   if(NOT EXISTS ${native}/include/WebView2.h)
-    find_program(OSTREL_DOTNET dotnet)
-    if(NOT OSTREL_DOTNET)
-      message(FATAL_ERROR "The WebView2 SDK is restored with dotnet, which is not installed. "
+    set(url "${OSTREL_NUGET_FLAT_CONTAINER}/${id}/${OSTREL_WEBVIEW2_VERSION}/${id}.${OSTREL_WEBVIEW2_VERSION}.nupkg")
+    set(part ${root}/${id}.${OSTREL_WEBVIEW2_VERSION}.nupkg.part)
+    message(STATUS "Fetching Microsoft.Web.WebView2 ${OSTREL_WEBVIEW2_VERSION} from NuGet")
+    file(DOWNLOAD ${url} ${part} TLS_VERIFY ON STATUS status)
+    list(GET status 0 code)
+    if(NOT code EQUAL 0)
+      list(GET status 1 reason)
+      file(REMOVE ${part})
+      message(FATAL_ERROR "Fetching the WebView2 SDK from ${url} failed: ${reason}\n"
         "Configure with -DOSTREL_WEBVIEW2=OFF to build without the web view.")
     endif()
-    configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/webview2/webview2_sdk.proj
-      ${root}/webview2_sdk.proj @ONLY)
-    message(STATUS "Restoring Microsoft.Web.WebView2 ${OSTREL_WEBVIEW2_VERSION} from NuGet")
-    execute_process(
-      COMMAND ${CMAKE_COMMAND} -E env DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1
-              DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1
-              ${OSTREL_DOTNET} restore ${root}/webview2_sdk.proj --packages ${root}/packages
-      WORKING_DIRECTORY ${root}
-      RESULT_VARIABLE restored
-      OUTPUT_VARIABLE restore_output
-      ERROR_VARIABLE restore_output)
-    if(NOT restored EQUAL 0 OR NOT EXISTS ${native}/include/WebView2.h)
-      message(FATAL_ERROR "Restoring the WebView2 SDK failed:\n${restore_output}\n"
-        "Configure with -DOSTREL_WEBVIEW2=OFF to build without the web view.")
+    file(SHA512 ${part} sha512)
+    if(NOT sha512 STREQUAL OSTREL_WEBVIEW2_SHA512)
+      file(REMOVE ${part})
+      message(FATAL_ERROR "The WebView2 package from ${url} does not match its pinned SHA-512; "
+        "nothing of it was kept.")
+    endif()
+    # Only what the build uses; the package itself stays beside it, as a restore leaves it.
+    file(REMOVE_RECURSE ${package})
+    file(ARCHIVE_EXTRACT INPUT ${part} DESTINATION ${package} PATTERNS build/native)
+    file(RENAME ${part} ${nupkg})
+    if(NOT EXISTS ${native}/include/WebView2.h)
+      message(FATAL_ERROR "The WebView2 package holds no build/native/include/WebView2.h.")
     endif()
   endif()
-  file(SHA512 ${package}/microsoft.web.webview2.${OSTREL_WEBVIEW2_VERSION}.nupkg sha512)
+  file(SHA512 ${nupkg} sha512)
   if(NOT sha512 STREQUAL OSTREL_WEBVIEW2_SHA512)
     file(REMOVE_RECURSE ${package})
     message(FATAL_ERROR
-      "The restored WebView2 package does not match its pinned SHA-512; removed it.")
+      "The WebView2 package in ${package} does not match its pinned SHA-512; removed it.")
   endif()
   set(${out_native} ${native} PARENT_SCOPE)
 endfunction()

@@ -3,11 +3,16 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/window_background.h"
 #include "config/serve_asset.h"
 #include "platform/app_data.h"
 
 namespace ostrel::app {
 namespace {
+
+// The page's body colours in its light and dark schemes: what a window shows before the page
+// paints while the page follows the system.
+constexpr shell::SchemeColours kPageBackgrounds{{0xea, 0xe9, 0xe5}, {0x21, 0x20, 0x1f}};
 
 shell::WindowSpec window_spec(const config::WindowRecord& r) {
   shell::WindowSpec s;
@@ -31,6 +36,7 @@ shell::WindowSpec window_spec(const config::WindowRecord& r) {
   if (r.theme) {
     s.theme = *r.theme == config::WindowTheme::dark ? shell::Theme::dark : shell::Theme::light;
   }
+  s.scheme_backgrounds = kPageBackgrounds;
   return s;
 }
 
@@ -80,6 +86,15 @@ shell::ShellConfig shell_config(const config::ApplicationContext& context) {
   if (auto folder = platform::local_app_data_folder(built_in.app_id)) {
     c.webview_data_dir = *folder / "webview";
     c.webview_cache_dir = *folder / "webview-cache";
+    // The page's choice of scheme lives in its storage, out of reach before it runs; the colour
+    // it last asked for is kept beside it for the next start.
+    const std::filesystem::path kept = *folder / kWindowBackgroundFile;
+    for (shell::WindowSpec& window : c.windows) {
+      window.background = load_window_background(kept, window.label);
+    }
+    c.background_chosen = [kept](std::string_view label, std::optional<shell::Colour> colour) {
+      (void)save_window_background(kept, label, colour);
+    };
   }
   return c;
 }

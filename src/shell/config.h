@@ -14,6 +14,17 @@ namespace ostrel::shell {
 
 enum class Theme { light, dark };
 
+struct Colour {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Colour&) const = default;
+};
+
+// A window's background in the system's light and in its dark mode.
+struct SchemeColours {
+  Colour light;
+  Colour dark;
+};
+
 // One window to create at start-up. Sizes are logical pixels.
 struct WindowSpec {
   std::string label = "main";
@@ -34,6 +45,10 @@ struct WindowSpec {
   bool drag_drop = true;
   bool devtools = false;
   std::optional<Theme> theme;  // absent: follows the system
+  // What the window shows until its page paints, and behind it: `background` when set, otherwise
+  // the colour of `scheme_backgrounds` for the system's mode, otherwise the toolkit's own.
+  std::optional<Colour> background;
+  std::optional<SchemeColours> scheme_backgrounds;
 };
 
 // One answer of the asset server.
@@ -65,6 +80,10 @@ struct ShellConfig {
       check_permission;
   // Whether the URL opener may open `url` for a page.
   std::function<bool(std::string_view url)> opener_allows;
+  // A page set (or, with nothing, cleared) its window's background; lets the app keep it for the
+  // window's next start.
+  std::function<void(std::string_view window_label, std::optional<Colour> background)>
+      background_chosen;
   RgbaImage window_icon;
   // Where the web views keep their storage (local storage, caches); created on demand.
   std::filesystem::path webview_data_dir;

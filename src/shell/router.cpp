@@ -7,6 +7,7 @@
 #include "json/text_reader.h"
 #include "json/writer.h"
 #include "shell/app_state.h"
+#include "shell/background.h"
 
 namespace ostrel::shell {
 namespace {
@@ -161,6 +162,24 @@ bool invoke_window(Invocation& inv, AppState& state) {
     json::Array labels;
     for (const auto& [l, _] : state.windows) labels.emplace_back(l);
     inv.responder.resolve(labels);
+  } else if (c == "set_background_color") {
+    // "#rrggbb", or null for the system's light or dark colour.
+    const json::Value* value = arg(inv, "value");
+    std::optional<Colour> colour;
+    if (value && !value->is_null()) {
+      colour = value->is_string() ? parse_colour(value->as_string()) : std::nullopt;
+      if (!colour) {
+        inv.responder.reject("invalid colour: expected \"#rrggbb\" or null");
+        return true;
+      }
+    }
+    auto set = w.set_background(colour);
+    if (!set) {
+      inv.responder.reject(set.error());
+      return true;
+    }
+    if (state.config.background_chosen) state.config.background_chosen(label, colour);
+    inv.responder.resolve(nullptr);
   } else if (c == "close") {
     auto closed = w.close();
     if (closed) {

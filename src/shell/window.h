@@ -1,9 +1,11 @@
 #pragma once
 // A window of the running application with its web view. Used on the main thread only.
 
+#include <optional>
 #include <string>
 
 #include "base/result.h"
+#include "shell/config.h"
 
 namespace ostrel::shell {
 
@@ -28,6 +30,8 @@ class Window {
   virtual Result<void> set_inner_size(Size size) = 0;
   // Asks the window to close, as its close button does.
   virtual Result<void> close() = 0;
+  // The colour behind the page; nothing: the one for the system's light or dark mode.
+  virtual Result<void> set_background(std::optional<Colour> colour) = 0;
 
   virtual bool is_visible() const = 0;
   virtual bool is_focused() const = 0;

@@ -5,9 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "desktop_session.h"
 #include "service_check.h"
@@ -46,6 +51,51 @@ class AppTest : public ::testing::Test {
 
   std::optional<unsigned long> main_window() const { return session_.find_window(kTitle); }
 
+  // One screenshot of the window: how many colours it has, its top left pixel and its mean grey
+  // level (0 to 1).
+  struct Frame {
+    int colours = 0;
+    std::string corner;
+    double grey = 0;
+  };
+  // A page has drawn when its text and logo give many colours; a bare background has one or two.
+  static constexpr int kDrawnColours = 16;
+
+  // Starts the app and takes screenshots of its window from the moment it shows until its page
+  // has drawn. The first and the last are kept for a person to look at.
+  std::vector<Frame> first_frames(const std::string& name) {
+    auto app = session_.start(name, {binary()});
+    std::vector<Frame> frames;
+    if (!eventually([&] { return window_shown() || app->poll(); }) || app->poll()) {
+      ADD_FAILURE() << "no window: " << session_.errors_of(name);
+      return frames;
+    }
+    const std::string window = std::to_string(*main_window());
+    const fs::path shot = session_.root() / (name + "-frame.png");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+      if (session_.run({"import", "-window", window, shot.string()}).exit_code != 0) continue;
+      auto info = session_.run(
+          {"convert", shot.string(), "-format", "%k %[hex:u.p{0,0}] %[fx:mean]", "info:"});
+      Frame frame;
+      char corner[16] = {};
+      if (std::sscanf(info.out.c_str(), "%d %15s %lf", &frame.colours, corner, &frame.grey) != 3) {
+        continue;
+      }
+      frame.corner = corner;
+      std::error_code ec;
+      const fs::path keep = fs::path(OSTREL_TEST_OUTPUT_DIR) /
+                            (name + (frames.empty() ? "-first-frame.png" : "-drawn.png"));
+      fs::copy_file(shot, keep, fs::copy_options::overwrite_existing, ec);
+      frames.push_back(frame);
+      if (frame.colours > kDrawnColours) break;
+    }
+    tray_ = std::make_unique<TrayClient>(session_.env().at("DBUS_SESSION_BUS_ADDRESS"), app->pid());
+    EXPECT_TRUE(eventually([&] { return tray_->present(); }));
+    apps_.push_back(std::move(app));
+    return frames;
+  }
+
   bool window_shown() const {
     auto w = main_window();
     return w && session_.is_viewable(*w);
@@ -68,6 +118,7 @@ class AppTest : public ::testing::Test {
 
   DesktopSession session_;
   std::unique_ptr<TrayClient> tray_;
+  std::vector<std::unique_ptr<Child>> apps_;
 };
 
 TEST_F(AppTest, FirstStartShowsTheWindowTheTrayAndTheService) {
@@ -154,6 +205,42 @@ TEST_F(AppTest, FirstStartShowsTheWindowTheTrayAndTheService) {
   // Quit ends the process with code 0.
   ASSERT_TRUE(tray_->click(7));
   EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0);
+}
+
+// In the dark scheme the window is dark from its first frame on: neither the toolkit's light grey
+// nor the web view's white shows while the page loads (a few seconds here).
+TEST_F(AppTest, TheDarkSchemeIsDarkFromTheFirstFrame) {
+  auto describe = [](const std::vector<Frame>& frames) {
+    std::string text;
+    for (const Frame& f : frames) {
+      text += std::to_string(f.colours) + " " + f.corner + " " + std::to_string(f.grey) + "\n";
+    }
+    return text;
+  };
+
+  // The page chose dark on an earlier run, on a light system.
+  const fs::path kept = session_.data_home() / OSTREL_APP_ID / "window_background.json";
+  fs::create_directories(kept.parent_path());
+  write_file(kept, R"({"main":"#21201f"})");
+  auto frames = first_frames("chosen");
+  ASSERT_FALSE(frames.empty());
+  // Its code takes a second or more to load under Xvfb, well after the first screenshot.
+  EXPECT_LE(frames.front().colours, 2) << describe(frames);
+  EXPECT_EQ(frames.front().corner, "21201F") << describe(frames);
+  // This page's own storage holds no choice (no sign-in here to reach the switch), so it follows
+  // the light system, and tells the app, which forgets the dark colour for the next start.
+  EXPECT_TRUE(eventually([&] { return read_file(kept) == "{}"; })) << read_file(kept);
+  ASSERT_TRUE(tray_->click(7));
+  ASSERT_EQ(apps_.back()->wait(std::chrono::seconds(60)), 0);
+
+  // The system's dark mode and nothing kept: dark throughout, up to the page drawn in its dark
+  // scheme.
+  session_.set_env("GTK_THEME", "Adwaita:dark");
+  frames = first_frames("system");
+  ASSERT_FALSE(frames.empty());
+  EXPECT_GT(frames.back().colours, kDrawnColours) << describe(frames);
+  for (const Frame& f : frames) EXPECT_LT(f.grey, 0.25) << describe(frames);
+  EXPECT_EQ(frames.front().corner, "21201F") << describe(frames);
 }
 
 TEST_F(AppTest, CloseHidesAndTheTrayIconShowsAgainWhereItWas) {

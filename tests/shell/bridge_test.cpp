@@ -63,6 +63,21 @@ TEST(Bridge, PageCallsCommandsFacilitiesAndEvents) {
   EXPECT_EQ(at(report, "version"), Value(ostrel::json::Object{{"ok", "9.8.7"}}));
   EXPECT_EQ(at(report, "title"), Value(ostrel::json::Object{{"ok", "Probe"}}));
 
+  // The page sets its window's background or gives it back to the system; the host hears each.
+  const Value& background = at(report, "background");
+  const Value done(ostrel::json::Object{{"ok", nullptr}});
+  const Value refused(
+      ostrel::json::Object{{"err", "invalid colour: expected \"#rrggbb\" or null"}});
+  EXPECT_EQ(at(background, "set"), done);
+  EXPECT_EQ(at(background, "cleared"), done);
+  EXPECT_EQ(at(background, "named"), refused);
+  EXPECT_EQ(at(background, "array"), refused);
+  EXPECT_EQ(at(background, "missing"), done);
+  const std::string out = session.output_of("host");
+  EXPECT_NE(out.find("BACKGROUND main #12ab3c\nBACKGROUND main none\nBACKGROUND main none\n"),
+            std::string::npos)
+      << out;
+
   EXPECT_EQ(at(report, "event"), Value(ostrel::json::Object{{"n", 1}}));
   EXPECT_EQ(at(report, "afterUnlisten"), Value());
 

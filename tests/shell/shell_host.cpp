@@ -6,6 +6,7 @@
 
 #include "json/writer.h"
 #include "page_files.h"
+#include "shell/background.h"
 #include "shell/builder.h"
 #include "shell/opener.h"
 #include "shell/process.h"
@@ -52,6 +53,11 @@ int main(int argc, char** argv) {
   config.opener_allows = [](std::string_view url) {
     return url.starts_with("https://") || url.starts_with("http://") ||
            url.starts_with("mailto:") || url.starts_with("tel:");
+  };
+  config.background_chosen = [](std::string_view label, std::optional<shell::Colour> colour) {
+    std::printf("BACKGROUND %.*s %s\n", static_cast<int>(label.size()), label.data(),
+                colour ? shell::colour_text(*colour).c_str() : "none");
+    std::fflush(stdout);
   };
   config.webview_data_dir = data / "webview";
   config.webview_cache_dir = data / "cache";

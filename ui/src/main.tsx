@@ -13,6 +13,7 @@ import "@fontsource/eb-garamond/latin-700-italic.css";
 import "./theme/styles.css";
 import { colorSchemeManager, cssVariablesResolver, theme } from "./theme/theme";
 import { ToastContainer } from "./theme/toast";
+import { WindowBackground } from "./theme/WindowBackground";
 import { App } from "./shell/App";
 
 document.addEventListener("contextmenu", (e) => e.preventDefault());
@@ -25,6 +26,7 @@ createRoot(document.getElementById("root")!).render(
       colorSchemeManager={colorSchemeManager}
       cssVariablesResolver={cssVariablesResolver}
     >
+      <WindowBackground />
       <ToastContainer />
       <App />
     </MantineProvider>

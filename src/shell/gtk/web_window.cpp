@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "shell/background.h"
+#include "shell/gtk/system_scheme.h"
+
 namespace ostrel::shell::gtk {
 namespace {
 
@@ -137,6 +140,11 @@ WebWindow::WebWindow(const AppHandle& app, std::weak_ptr<AppState> state, WebKit
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
+  background_css_ = gtk_css_provider_new();
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window_),
+                                 GTK_STYLE_PROVIDER(background_css_),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  apply_background();
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
@@ -168,6 +176,7 @@ WebWindow::~WebWindow() {
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
     gtk_widget_destroy(window_);
   }
+  if (background_css_) g_object_unref(background_css_);
 }
 
 void WebWindow::present_initially() {
@@ -247,6 +256,25 @@ Result<void> WebWindow::close() {
   gtk_widget_hide(window_);
   remove_window_later(app_, state_, spec_.label);
   return {};
+}
+
+Result<void> WebWindow::set_background(std::optional<Colour> colour) {
+  spec_.background = colour;
+  apply_background();
+  return {};
+}
+
+// Until the page paints, GTK shows the window's theme colour and the web view its own white.
+void WebWindow::apply_background() {
+  const auto colour = window_background(spec_, system_prefers_dark());
+  // The web view's default when there is none.
+  const Colour shown = colour.value_or(Colour{255, 255, 255});
+  const GdkRGBA rgba{shown.r / 255.0, shown.g / 255.0, shown.b / 255.0, 1.0};
+  webkit_web_view_set_background_color(view_, &rgba);
+  const std::string css =
+      colour ? "window { background-color: " + colour_text(*colour) + "; }" : std::string();
+  gtk_css_provider_load_from_data(background_css_, css.c_str(), static_cast<gssize>(css.size()),
+                                  nullptr);
 }
 
 bool WebWindow::is_visible() const { return gtk_widget_get_visible(window_); }

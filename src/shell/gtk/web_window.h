@@ -34,6 +34,7 @@ class WebWindow : public RecordWindow {
   Result<void> set_focus() override;
   Result<void> set_inner_size(Size size) override;
   Result<void> close() override;
+  Result<void> set_background(std::optional<Colour> colour) override;
 
   bool is_visible() const override;
   bool is_focused() const override;
@@ -64,12 +65,15 @@ class WebWindow : public RecordWindow {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
 
   void send_event(WindowEvent::Kind kind, bool* prevented = nullptr);
+  // The window and the web view in the record's background, from their first frame.
+  void apply_background();
   bool page_is_local() const;
 
   AppHandle app_;
   std::weak_ptr<AppState> state_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  GtkCssProvider* background_css_ = nullptr;
   bool focused_ = false;
   // Where the window stood when it was last hidden (its frame's top left corner).
   std::optional<std::pair<int, int>> hidden_at_;

@@ -26,6 +26,7 @@ class RuntimeNotice {
   bool on_notify(LPARAM lparam);
 
  private:
+  HWND text_ = nullptr;
   HWND link_ = nullptr;
   HFONT font_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/windows/wide_text.h"
+#include "shell/background.h"
 #include "shell/win32/app_origin.h"
 #include "shell/win32/backend.h"
 #include "shell/win32/icon.h"
@@ -49,6 +50,8 @@ DWORD ex_style_of(const WindowSpec& spec) {
   return ex;
 }
 
+COLORREF colour_ref(Colour c) { return RGB(c.r, c.g, c.b); }
+
 int scaled(double logical, UINT dpi) {
   return static_cast<int>(logical * dpi / USER_DEFAULT_SCREEN_DPI + 0.5);
 }
@@ -77,6 +80,7 @@ WebWindow::WebWindow(const AppHandle& app, std::weak_ptr<AppState> state, const 
   // The monitor it landed on may have another scale than the system's.
   (void)set_inner_size(logical_inner_);
   apply_theme();
+  apply_background();
 
   const RgbaImage& icon = shared->config.window_icon;
   icon_big_ = icon_from_rgba(icon, GetSystemMetricsForDpi(SM_CXICON, GetDpiForWindow(hwnd_)));
@@ -93,6 +97,7 @@ WebWindow::WebWindow(const AppHandle& app, std::weak_ptr<AppState> state, const 
   settings.user_data_folder = shared->config.webview_data_dir;
   settings.devtools = spec_.devtools;
   settings.drag_drop = spec_.drag_drop;
+  settings.background = background_;
   settings.serve = shared->config.serve;
 
   WebViewEvents events;
@@ -137,6 +142,21 @@ void WebWindow::apply_theme() {
   if (!hwnd_) return;
   const bool dark = spec_.theme ? *spec_.theme == Theme::dark : !apps_are_light();
   use_dark_title_bar(hwnd_, dark);
+}
+
+void WebWindow::apply_background() {
+  if (!hwnd_) return;
+  background_ = window_background(spec_, !apps_are_light());
+  background_brush_.reset(background_ ? CreateSolidBrush(colour_ref(*background_)) : nullptr);
+  if (web_view_) web_view_->set_background(background_);
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+Result<void> WebWindow::set_background(std::optional<Colour> colour) {
+  if (!hwnd_) return Err(std::string("the window does not exist"));
+  spec_.background = colour;
+  apply_background();
+  return {};
 }
 
 void WebWindow::layout() {
@@ -295,7 +315,18 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_SETTINGCHANGE:
       // A window without a theme of its own follows the system's light or dark mode.
-      if (!spec_.theme && is_colour_mode_change(lparam)) apply_theme();
+      if (is_colour_mode_change(lparam)) {
+        if (!spec_.theme) apply_theme();
+        if (!spec_.background) apply_background();
+      }
+      break;
+    case WM_ERASEBKGND:
+      if (background_brush_) {
+        RECT client;
+        GetClientRect(hwnd_, &client);
+        FillRect(reinterpret_cast<HDC>(wparam), &client, background_brush_.get());
+        return 1;
+      }
       break;
     case WM_NOTIFY:
       if (notice_ && notice_->on_notify(lparam)) return 0;
@@ -303,6 +334,13 @@ LRESULT WebWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CTLCOLORSTATIC: {
       // The notice on the window's own background rather than a dialog's.
       auto dc = reinterpret_cast<HDC>(wparam);
+      if (background_) {
+        SetTextColor(dc, is_dark(*background_) ? RGB(255, 255, 255) : RGB(0, 0, 0));
+        SetBkColor(dc, colour_ref(*background_));
+        // A stock brush: some controls delete the brush they are given.
+        SetDCBrushColor(dc, colour_ref(*background_));
+        return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
+      }
       SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
       SetBkColor(dc, GetSysColor(COLOR_WINDOW));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));

@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 #include "shell/app.h"
 #include "shell/app_state.h"
@@ -27,6 +29,7 @@ class WebWindow : public RecordWindow {
   Result<void> set_focus() override;
   Result<void> set_inner_size(Size size) override;
   Result<void> close() override;
+  Result<void> set_background(std::optional<Colour> colour) override;
 
   bool is_visible() const override;
   bool is_focused() const override;
@@ -53,6 +56,8 @@ class WebWindow : public RecordWindow {
   void show_runtime_notice(const std::string& reason);
   // The title bar in the record's theme, or the system's when it has none.
   void apply_theme();
+  // The window, its notice and the web view in the record's background.
+  void apply_background();
   void layout();
   // The window size whose client area is `inner` logical pixels at the window's scale.
   SIZE outer_for(Size inner) const;
@@ -66,6 +71,12 @@ class WebWindow : public RecordWindow {
   bool focused_ = false;
   std::unique_ptr<WebView> web_view_;
   std::unique_ptr<RuntimeNotice> notice_;
+  // The background shown and its brush; none: the system's window colour.
+  std::optional<Colour> background_;
+  struct BrushDeleter {
+    void operator()(HBRUSH brush) const { DeleteObject(brush); }
+  };
+  std::unique_ptr<std::remove_pointer_t<HBRUSH>, BrushDeleter> background_brush_;
 };
 
 }  // namespace ostrel::shell::win32

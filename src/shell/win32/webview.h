@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,8 @@ struct WebViewSettings {
   std::filesystem::path user_data_folder;
   bool devtools = false;
   bool drag_drop = false;
+  // What the view shows before and behind the page; nothing: the runtime's white.
+  std::optional<Colour> background;
   std::function<ServedAsset(std::string_view path)> serve;
 };
 
@@ -39,6 +42,7 @@ class WebView {
   virtual void set_visible(bool visible) = 0;
   virtual void focus() = 0;
   virtual void run_script(const std::string& script) = 0;
+  virtual void set_background(std::optional<Colour> colour) = 0;
 };
 
 // Starts creating the web view as a child of `parent`.

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -142,6 +143,18 @@ struct Core {
   RECT bounds{};
   bool visible = true;
   bool failed = false;
+
+  // The colour the view shows before and behind the page (the runtime's white when none).
+  void show_background() {
+    ComPtr<ICoreWebView2Controller2> controller2;
+    if (!controller ||
+        FAILED(controller->QueryInterface(IID_ICoreWebView2Controller2,
+                                          reinterpret_cast<void**>(controller2.GetAddressOf())))) {
+      return;
+    }
+    const Colour c = settings.background.value_or(Colour{255, 255, 255});
+    controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{255, c.r, c.g, c.b});
+  }
 
   void fail(const std::string& reason) {
     if (failed) return;
@@ -301,6 +314,7 @@ HRESULT on_controller(const std::weak_ptr<Core>& weak, HRESULT result,
                                            reinterpret_cast<void**>(controller4.GetAddressOf())))) {
     controller4->put_AllowExternalDrop(core->settings.drag_drop);
   }
+  core->show_background();
   if (const HRESULT hr = core->view->AddScriptToExecuteOnDocumentCreated(
           platform::to_wide(core->settings.start_script).c_str(), nullptr);
       FAILED(hr)) {
@@ -358,6 +372,10 @@ class WebView2 : public WebView {
   void run_script(const std::string& script) override {
     if (core_->view) core_->view->ExecuteScript(platform::to_wide(script).c_str(), nullptr);
   }
+  void set_background(std::optional<Colour> colour) override {
+    core_->settings.background = colour;
+    core_->show_background();
+  }
 
  private:
   std::shared_ptr<Core> core_;
@@ -377,6 +395,13 @@ std::unique_ptr<WebView> create_web_view(HWND parent, WebViewSettings settings,
   if (!create) {
     core->fail(create.error());
     return view;
+  }
+  // The controller's own setting comes only once it exists; the runtime reads this variable
+  // when it makes the view, so even its first frame has the colour.
+  if (const auto& c = core->settings.background) {
+    wchar_t argb[9];
+    std::swprintf(argb, 9, L"FF%02X%02X%02X", c->r, c->g, c->b);
+    SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", argb);
   }
   std::error_code ec;
   if (!core->settings.user_data_folder.empty()) {

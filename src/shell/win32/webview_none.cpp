@@ -11,6 +11,7 @@ class NoWebView : public WebView {
   void set_visible(bool) override {}
   void focus() override {}
   void run_script(const std::string&) override {}
+  void set_background(std::optional<Colour>) override {}
 };
 
 }  // namespace

@@ -22,6 +22,13 @@ report.refused = await outcome(ipc.invoke('plugin:http|fetch', {}));
 report.unavailable = await outcome(ipc.invoke('plugin:store|get', {}));
 report.version = await outcome(ipc.invoke('plugin:app|version'));
 report.title = await outcome(ipc.invoke('plugin:window|title'));
+report.background = {
+  set: await outcome(ipc.invoke('plugin:window|set_background_color', { value: '#12AB3c' })),
+  cleared: await outcome(ipc.invoke('plugin:window|set_background_color', { value: null })),
+  named: await outcome(ipc.invoke('plugin:window|set_background_color', { value: 'red' })),
+  array: await outcome(ipc.invoke('plugin:window|set_background_color', { value: [1, 2, 3] })),
+  missing: await outcome(ipc.invoke('plugin:window|set_background_color', {})),
+};
 
 let received = null;
 const unlisten = await ipc.listen('probe-event', (e) => { received = e.payload; });

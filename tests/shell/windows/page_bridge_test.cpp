@@ -31,6 +31,7 @@ class RecordingWindow : public Window {
   Result<void> set_focus() override { return {}; }
   Result<void> set_inner_size(Size) override { return {}; }
   Result<void> close() override { return {}; }
+  Result<void> set_background(std::optional<Colour>) override { return {}; }
   bool is_visible() const override { return true; }
   bool is_focused() const override { return false; }
   bool is_always_on_top() const override { return false; }

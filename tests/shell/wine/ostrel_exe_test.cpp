@@ -129,6 +129,38 @@ class OstrelExeTest : public ::testing::Test {
     return std::make_pair(darkest, lightest);
   }
 
+  // A window's top left pixel ("RRGGBB") with its darkest and lightest grey levels (0 to 1).
+  struct Look {
+    std::string corner;
+    double darkest = 0;
+    double lightest = 0;
+  };
+  std::optional<Look> look(unsigned long window, const std::string& keep_as) {
+    const fs::path shot = session().root() / keep_as;
+    if (session().run({"import", "-window", std::to_string(window), shot.string()}).exit_code !=
+        0) {
+      return std::nullopt;
+    }
+    if (const char* out = std::getenv("OSTREL_TEST_OUTPUT_DIR")) {
+      std::error_code ec;
+      fs::copy_file(shot, fs::path(out) / keep_as, fs::copy_options::overwrite_existing, ec);
+    }
+    auto info = session().run({"convert", shot.string(), "-format",
+                               "%[hex:u.p{0,0}] %[fx:minima] %[fx:maxima]", "info:"});
+    Look l;
+    char corner[16] = {};
+    if (info.exit_code != 0 ||
+        std::sscanf(info.out.c_str(), "%15s %lf %lf", corner, &l.darkest, &l.lightest) != 3) {
+      return std::nullopt;
+    }
+    l.corner = corner;
+    return l;
+  }
+  static std::string describe(const std::optional<Look>& l) {
+    return l ? l->corner + " " + std::to_string(l->darkest) + " " + std::to_string(l->lightest)
+             : "none";
+  }
+
   // The tray mark against a taskbar of the given mode at `dpi`, then after the user switched the
   // mode. Wine's notification area takes the menu colour, so that colour stands in for the
   // taskbar's; the setting the program reads is Windows' own.
@@ -426,6 +458,41 @@ TEST_F(OstrelExeTest, TheTitleBarFollowsTheSystemsDarkMode) {
   ASSERT_EQ(desktop_.probe({"setting", "ImmersiveColorSet"}).exit_code, 0);
   EXPECT_TRUE(eventually([&] { return last_request() == "20 0"; })) << last_request();
   EXPECT_FALSE(app->poll());
+}
+
+// With no web view here, the window's own background shows around the notice: the page's colour
+// for the system's mode, or the one the page chose on an earlier run, with the notice's text
+// readable on it.
+TEST_F(OstrelExeTest, TheWindowOpensInThePagesBackground) {
+  ASSERT_TRUE(desktop_.set_registry_value(kPersonalize, "AppsUseLightTheme", "REG_DWORD", "0"));
+
+  auto app = start_app("system");
+  ASSERT_TRUE(eventually([&] { return window_shown(); }));
+  std::optional<Look> seen;
+  EXPECT_TRUE(eventually(
+      [&] {
+        seen = look(*main_window(), "ostrel-exe-window-dark.png");
+        return seen && seen->corner == "21201F" && seen->lightest > 0.8;
+      },
+      std::chrono::seconds(30)))
+      << describe(seen);
+  ASSERT_TRUE(choose(kQuit));
+  ASSERT_EQ(app->wait(std::chrono::seconds(60)), 0);
+
+  // Light, chosen on an earlier run, while the system stays dark.
+  const fs::path kept = desktop_.roaming_app_data().parent_path() / "Local" /
+                        from_env("OSTREL_APP_ID") / "window_background.json";
+  fs::create_directories(kept.parent_path());
+  write_file(kept, R"({"main":"#eae9e5"})");
+  app = start_app("chosen");
+  ASSERT_TRUE(eventually([&] { return window_shown(); }));
+  EXPECT_TRUE(eventually(
+      [&] {
+        seen = look(*main_window(), "ostrel-exe-window-chosen.png");
+        return seen && seen->corner == "EAE9E5" && seen->darkest < 0.2;
+      },
+      std::chrono::seconds(30)))
+      << describe(seen);
 }
 
 TEST_F(OstrelExeTest, TheWebViewsStorageMovesOutOfTheRoamingProfile) {

@@ -8,6 +8,11 @@ export function openUrl(url: string): Promise<void> {
   return invoke<void>("plugin:opener|open_url", { url });
 }
 
+/** The colour the window shows behind the page and before it paints ("#rrggbb"); null: the system's. */
+export function setWindowBackground(color: string | null): Promise<void> {
+  return invoke<void>("plugin:window|set_background_color", { value: color });
+}
+
 export function relaunch(): Promise<void> {
   return invoke<void>("plugin:process|restart");
 }
