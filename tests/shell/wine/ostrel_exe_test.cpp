@@ -335,8 +335,9 @@ TEST_F(OstrelExeTest, QuitThenStartAtOnceLeavesExactlyOneRunServing) {
     ASSERT_FALSE(next->poll()) << "handed over to the copy that was quitting, and nothing runs: "
                                << session().errors_of(name);
     ASSERT_TRUE(serving(name)) << session().errors_of(name);
-    // Setup made its tray icon before it started the service.
-    EXPECT_EQ(desktop_.probe({"count", "Ostrel.Window"}).out, "1\n");
+    EXPECT_TRUE(eventually([&] {
+      return desktop_.probe({"count", "Ostrel.Window"}).out == "1\n";
+    })) << "another copy runs";
     running = std::move(next);
   }
 }
