@@ -101,6 +101,8 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
 
 Var WasRunning
+; How long a running Ostrel is given to quit: briefly while someone watches, longer otherwise.
+Var CloseSeconds
 !ifndef UNINSTALLER_ONLY
   Var Passive
   Var UpgradeNote
@@ -153,19 +155,52 @@ $UpgradeNote$_CLICK"
   Abort "${text}"
 !macroend
 
-; A running Ostrel holds its files: ask it to quit through its own channel and wait until it has.
+; The helper that asks a running Ostrel to quit through its own channel (see close_running.cpp).
+!macro PUT_CLOSER
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\ostrel-close.exe" "${CLOSER}"
+!macroend
+
+; With the usual pages, before anything else: a running Ostrel is named and closed only when the
+; user agrees; one that does not close is named again (Retry), or setup ends (Cancel). Its window
+; stays above others, so it would cover the pages otherwise, and the questions go above it.
+!macro ASK_TO_CLOSE un what
+  Function ${un}AskToClose
+    !insertmacro PUT_CLOSER
+    nsExec::Exec '"$PLUGINSDIR\ostrel-close.exe" --check'
+    Pop $0
+    ; 3: it runs.
+    ${If} $0 != 3
+      Return
+    ${EndIf}
+    MessageBox MB_OKCANCEL|MB_ICONINFORMATION|MB_TOPMOST|MB_SETFOREGROUND "${PRODUCT} is running. It must be closed before ${what}.$\r$\n$\r$\nChoose OK to close ${PRODUCT}, or Cancel to leave it running." IDOK close
+    Quit
+    close:
+    nsExec::Exec '"$PLUGINSDIR\ostrel-close.exe" --seconds $CloseSeconds'
+    Pop $0
+    ${If} $0 == 0
+    ${OrIf} $0 == 10
+      Return
+    ${EndIf}
+    ; Its request was withdrawn when the helper gave up: Cancel leaves it running for good.
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION|MB_TOPMOST|MB_SETFOREGROUND "${PRODUCT} did not close.$\r$\n$\r$\nQuit ${PRODUCT} from its icon in the notification area, then choose Retry. Cancel leaves it running." IDRETRY close
+    Quit
+  FunctionEnd
+!macroend
+
+; A running Ostrel holds its files: ask it to quit and wait until it has. With the usual pages it
+; was asked about already; one started since is closed as in the silent modes.
 !macro CLOSE_RUNNING un
   Function ${un}CloseRunning
-    InitPluginsDir
-    File "/oname=$PLUGINSDIR\ostrel-close.exe" "${CLOSER}"
+    !insertmacro PUT_CLOSER
     DetailPrint "Closing ${PRODUCT} if it is running..."
-    nsExec::ExecToLog '"$PLUGINSDIR\ostrel-close.exe"'
+    nsExec::ExecToLog '"$PLUGINSDIR\ostrel-close.exe" --seconds $CloseSeconds'
     Pop $0
     ; 0: it was not running, 10: it was and has ended.
     ${If} $0 == 10
       StrCpy $WasRunning 1
     ${ElseIf} $0 != 0
-      !insertmacro FAIL "${PRODUCT} is still running and could not be closed. Nothing was changed: quit ${PRODUCT} and try again."
+      !insertmacro FAIL "${PRODUCT} did not close. Nothing was changed."
     ${EndIf}
   FunctionEnd
 !macroend
@@ -177,6 +212,7 @@ $UpgradeNote$_CLICK"
 
 !ifndef UNINSTALLER_ONLY
 
+!insertmacro ASK_TO_CLOSE "" "setup can go on"
 !insertmacro CLOSE_RUNNING ""
 
 Function .onInit
@@ -186,6 +222,12 @@ Function .onInit
   ${IfNot} ${Errors}
     StrCpy $Passive 1
     SetAutoClose true
+  ${EndIf}
+  StrCpy $CloseSeconds 30
+  ${IfNot} ${Silent}
+  ${AndIf} $Passive != 1
+    StrCpy $CloseSeconds 8
+    Call AskToClose
   ${EndIf}
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
   ${If} $0 != ""
@@ -374,7 +416,16 @@ SectionEnd
 
 !else
 
+!insertmacro ASK_TO_CLOSE "un." "it can be uninstalled"
 !insertmacro CLOSE_RUNNING "un."
+
+Function un.onInit
+  StrCpy $CloseSeconds 30
+  ${IfNot} ${Silent}
+    StrCpy $CloseSeconds 8
+    Call un.AskToClose
+  ${EndIf}
+FunctionEnd
 
 ; The uninstaller is made here, at compile time, and kept for the setup program.
 !uninstfinalize 'cp "%1" "${UNINSTALLER_OUT}"'

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <span>
 #include <system_error>
-#include <thread>
 
 #include "app/data_folder.h"
 #include "app/desktop.h"
@@ -16,6 +15,7 @@
 #include "app/tray_image.h"
 #include "config/build_settings.h"
 #include "platform/download_folder.h"
+#include "platform/thread.h"
 #include "shell/autostart.h"
 #include "shell/image.h"
 #include "shell/opener.h"
@@ -146,20 +146,17 @@ Result<void> setup_application(const shell::AppHandle& app) {
 
   // What earlier runs left in the temp folder goes, without holding up the start: downloads that
   // a killed run left, empty or partial, and setup programs of earlier updates, once they end.
-  try {
-    std::thread([] {
-      platform::remove_abandoned_download_folders(std::chrono::minutes(1));
-      updater::remove_left_setup_programs(std::chrono::minutes(1));
-    }).detach();
-  } catch (const std::system_error& e) {
-    std::fprintf(stderr, "unable to start the clean-up thread: %s\n", e.what());
+  auto cleaning = platform::start_detached_thread([] {
+    platform::remove_abandoned_download_folders(std::chrono::minutes(1));
+    updater::remove_left_setup_programs(std::chrono::minutes(1));
+  });
+  if (!cleaning) {
+    std::fprintf(stderr, "unable to start the clean-up thread: %s\n", cleaning.error().c_str());
   }
 
   // The local tool service, on a thread of its own for the life of the process.
-  try {
-    std::thread(ws::run_ws_server_thread).detach();
-  } catch (const std::system_error& e) {
-    std::fprintf(stderr, "unable to start the tool service thread: %s\n", e.what());
+  if (auto serving = platform::start_detached_thread(ws::run_ws_server_thread); !serving) {
+    std::fprintf(stderr, "unable to start the tool service thread: %s\n", serving.error().c_str());
     end_process(kFatalExit);
   }
   return {};

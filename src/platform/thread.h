@@ -1,5 +1,6 @@
 #pragma once
-// A named thread with a chosen stack size, for work that needs more stack than the default.
+// A named thread with a chosen stack size, for work that needs more stack than the default, and
+// threads that nobody waits for.
 
 #include <cstddef>
 #include <functional>
@@ -13,5 +14,9 @@ namespace ostrel::platform {
 // An error (the operating system's text) means the thread could not be started.
 Result<void> run_on_thread_and_wait(const std::string& name, std::size_t stack_bytes,
                                     std::function<void()> work);
+
+// Starts `work` on a thread of its own that nobody waits for. An error (the operating system's
+// text) means the thread could not be started.
+Result<void> start_detached_thread(std::function<void()> work);
 
 }  // namespace ostrel::platform

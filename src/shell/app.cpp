@@ -25,6 +25,7 @@ void AppHandle::emit_to(const std::string& window_label, const std::string& even
 void AppHandle::exit(int code) const {
   auto state = state_;
   state->ending = true;
+  for (auto& f : state->facilities) f->on_exit_requested();
   if (!state->loop_running.load()) {
     // Nothing will take the request any more.
     std::fflush(nullptr);

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/single_instance.h"
 #include "shell/app.h"
 #include "shell/config.h"
 #include "shell/facility.h"
@@ -48,9 +47,6 @@ bool backend_quit();
 Result<void> backend_run(const AppHandle& app, const std::shared_ptr<AppState>& state);
 Result<std::shared_ptr<void>> backend_create_tray(const AppHandle& app, TraySpec spec);
 Result<void> backend_spawn(const std::vector<std::string>& args);
-// Calls `ready` on the main thread whenever `waitable` is ready, until the handle is dropped.
-std::shared_ptr<void> backend_watch(platform::InstanceListener::Waitable waitable,
-                                    std::function<void()> ready);
 // Hands a URL to the user's default handler (the browser for web links).
 Result<void> backend_open_url(const std::string& url);
 

@@ -22,6 +22,8 @@ class Facility {
   virtual std::optional<int> on_build(const AppHandle&) { return std::nullopt; }
   // Before the process starts its successor.
   virtual void before_restart() {}
+  // First thing when an exit is asked for, on whichever thread asks.
+  virtual void on_exit_requested() {}
   // Takes a page call on the main thread; false when the facility has no such command. The
   // invocation's `command` is the bare command name.
   virtual bool invoke(Invocation&) { return false; }

@@ -3,9 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "shell/app_state.h"
-
 namespace ostrel::shell {
+namespace {
+
+// Exit code of a start that found an instance running that did not take its hand-over.
+constexpr int kUnanswered = 1;
+
+}  // namespace
 
 std::optional<int> SingleInstanceFacility::on_build(const AppHandle& app) {
   platform::Handover ours;
@@ -20,22 +24,47 @@ std::optional<int> SingleInstanceFacility::on_build(const AppHandle& app) {
     return std::nullopt;
   }
   if (std::holds_alternative<platform::HandedOver>(*claim)) return 0;
+  if (auto* unanswered = std::get_if<platform::Unanswered>(&*claim)) {
+    // A second full instance would share the state files and the service's port.
+    std::fprintf(stderr, "%s is already running but did not take this start: %s\n",
+                 app.config().product_name.c_str(), unanswered->reason.c_str());
+    return kUnanswered;
+  }
 
   listener_ = std::move(std::get<0>(*claim));
-  watch_ = backend_watch(listener_->waitable(), [this, app] {
-    auto handover = listener_->accept_handover();
-    if (!handover) {
-      std::fprintf(stderr, "single instance: %s\n", handover.error().c_str());
-      return;
-    }
-    if (handover->quit) return app.exit(0);
-    if (on_second_start_) on_second_start_(app, handover->args, handover->cwd);
-  });
+  auto served =
+      listener_->serve([app, callback = on_second_start_](Result<platform::Handover> handover,
+                                                          platform::HandoverPeer peer) {
+        if (!handover) {
+          std::fprintf(stderr, "single instance: %s\n", handover.error().c_str());
+          return;
+        }
+        if (handover->quit) {
+          // Acted on only while its sender still waits: a setup program that has given up and gone
+          // must not have this copy end later, once its main thread is free again.
+          auto sender = std::make_shared<platform::HandoverPeer>(std::move(peer));
+          app.post([app, sender] {
+            if (sender->connected()) app.exit(0);
+          });
+          return;
+        }
+        app.post([app, callback, args = std::move(handover->args), cwd = std::move(handover->cwd)] {
+          if (callback) callback(app, args, cwd);
+        });
+        peer.acknowledge();
+      });
+  if (!served) {
+    std::fprintf(stderr, "single instance: %s\n", served.error().c_str());
+    listener_.reset();
+  }
   return std::nullopt;
 }
 
 void SingleInstanceFacility::before_restart() {
-  watch_.reset();
+  if (listener_) listener_->close();
+}
+
+void SingleInstanceFacility::on_exit_requested() {
   if (listener_) listener_->close();
 }
 

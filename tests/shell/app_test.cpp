@@ -2,6 +2,7 @@
 // through the window manager, its tray icon through the session bus.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -289,6 +290,26 @@ TEST_F(AppTest, TheSetupProgramsCloseHelperQuitsTheRunningApp) {
   EXPECT_EQ(app->poll(), std::optional<int>(0)) << session_.errors_of("app");
 }
 
+// A setup program that gave up on a copy that did not close must leave no request behind that
+// ends it later. The copy is stopped whole here (on Windows its main thread alone is held).
+TEST_F(AppTest, AQuitRequestThatTheHelperGaveUpOnLapses) {
+  auto app = start_app("app");
+  ASSERT_EQ(::kill(app->pid(), SIGSTOP), 0);
+  auto close = session_.start("close", {OSTREL_CLOSE_HELPER, "--seconds", "2"});
+  EXPECT_EQ(close->wait(std::chrono::seconds(60)), 1) << session_.output_of("close");
+  EXPECT_NE(session_.output_of("close").find("Ostrel is still running: "), std::string::npos)
+      << session_.output_of("close");
+  ASSERT_EQ(::kill(app->pid(), SIGCONT), 0);
+
+  EXPECT_FALSE(eventually([&] { return app->poll().has_value(); }, std::chrono::seconds(5)))
+      << "ended by a request nobody waited for any more";
+  EXPECT_TRUE(tray_->present());
+  // It still takes the next request.
+  auto again = session_.start("close-again", {OSTREL_CLOSE_HELPER});
+  EXPECT_EQ(again->wait(std::chrono::seconds(60)), 10) << session_.output_of("close-again");
+  EXPECT_EQ(app->poll(), std::optional<int>(0));
+}
+
 TEST_F(AppTest, MenuTogglesFollowThePreferenceAndTheRegistration) {
   auto app = start_app("app");
   ASSERT_TRUE(fs::exists(autostart_entry()));
@@ -377,6 +398,44 @@ TEST_F(AppTest, ARestartWithAPanelConnectedServesAgain) {
   })) << session_.errors_of("again");
   EXPECT_EQ(session_.errors_of("again").find("Failed to bind"), std::string::npos)
       << session_.errors_of("again");
+}
+
+// Quit, then start again at once: the new start must not hand its arguments to the run that is
+// quitting (nothing would be left running), and it ends serving, or saying why it cannot.
+TEST_F(AppTest, QuitThenStartAtOnceLeavesExactlyOneRunServing) {
+  auto serving = [&](const std::string& name) {
+    return session_.output_of(name).find("WebSocket server running on ws://127.0.0.1:25528") !=
+           std::string::npos;
+  };
+  auto refused = [&](const std::string& name) {
+    return session_.errors_of(name).find("Failed to bind WebSocket server") != std::string::npos;
+  };
+  auto running = start_app("run0");
+  ASSERT_TRUE(eventually([&] { return serving("run0"); })) << session_.errors_of("run0");
+
+  for (int cycle = 1; cycle <= 20; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    const std::string name = "run" + std::to_string(cycle);
+    ASSERT_TRUE(tray_->click(7));  // Quit Ostrel
+    auto next = session_.start(name, {binary()});
+    ASSERT_EQ(running->wait(std::chrono::seconds(60)), 0);
+
+    const bool settled =
+        eventually([&] { return serving(name) || refused(name) || next->poll().has_value(); },
+                   std::chrono::seconds(30));
+    ASSERT_TRUE(settled) << "neither serving nor saying why: " << session_.errors_of(name);
+    ASSERT_FALSE(next->poll()) << "handed over to the run that was quitting, and nothing runs: "
+                               << session_.errors_of(name);
+    ASSERT_TRUE(serving(name)) << session_.errors_of(name);
+    EXPECT_TRUE(eventually([&] {
+      auto client = WsClient::connect(25528);
+      return client && client->request("cycle").ok();
+    }));
+    tray_ =
+        std::make_unique<TrayClient>(session_.env().at("DBUS_SESSION_BUS_ADDRESS"), next->pid());
+    ASSERT_TRUE(eventually([&] { return tray_->present(); }));
+    running = std::move(next);
+  }
 }
 
 TEST_F(AppTest, ATakenPortLeavesTheAppRunning) {

@@ -1,7 +1,6 @@
 // The GTK event loop and the services the framework asks of its back end.
 
 #include <gio/gio.h>
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -25,8 +24,10 @@ void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(dat
 }  // namespace
 
 void backend_post(std::function<void()> work) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted,
-                             new std::function<void()>(std::move(work)), free_posted);
+  // Always queued for the loop: invoking would run it at once on a thread that finds the main
+  // context free, such as any thread before the loop has started.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(work)),
+                  free_posted);
 }
 
 bool backend_quit() {
@@ -106,19 +107,6 @@ Result<void> backend_spawn(const std::vector<std::string>& args) {
     return Err(message);
   }
   return {};
-}
-
-std::shared_ptr<void> backend_watch(platform::InstanceListener::Waitable fd,
-                                    std::function<void()> ready) {
-  auto* callback = new std::function<void()>(std::move(ready));
-  guint id = g_unix_fd_add_full(
-      G_PRIORITY_DEFAULT, fd, G_IO_IN,
-      [](gint, GIOCondition, gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_CONTINUE;
-      },
-      callback, free_posted);
-  return std::shared_ptr<void>(nullptr, [id](void*) { g_source_remove(id); });
 }
 
 Result<void> backend_open_url(const std::string& url) {

@@ -73,60 +73,6 @@ HWND create_host() {
                          wc.hInstance, nullptr);
 }
 
-// A handle waited on by the thread pool; each time it is signalled, `ready` runs on the main
-// thread, as posted work, so it also runs while a menu or a window move holds the thread in a
-// loop of its own. The wait is armed again once `ready` has run.
-class Watch : public std::enable_shared_from_this<Watch> {
- public:
-  Watch(HANDLE handle, std::function<void()> ready) : handle_(handle), ready_(std::move(ready)) {}
-  ~Watch() { stop(); }
-
-  void arm() {
-    std::lock_guard lock(mutex_);
-    if (stopped_) return;
-    if (!RegisterWaitForSingleObject(&wait_, handle_, &Watch::signalled, this, INFINITE,
-                                     WT_EXECUTEONLYONCE)) {
-      wait_ = nullptr;
-      std::fprintf(stderr, "a second start's hand-over cannot be waited for: %s\n",
-                   platform::os_error_text(static_cast<int>(GetLastError())).c_str());
-    }
-  }
-
-  void stop() {
-    HANDLE wait;
-    {
-      std::lock_guard lock(mutex_);
-      stopped_ = true;
-      wait = std::exchange(wait_, nullptr);
-    }
-    // Waits for a callback that is running.
-    if (wait) UnregisterWaitEx(wait, INVALID_HANDLE_VALUE);
-  }
-
- private:
-  static void CALLBACK signalled(void* context, BOOLEAN) {
-    auto* self = static_cast<Watch*>(context);
-    backend_post([weak = self->weak_from_this()] {
-      auto watch = weak.lock();
-      if (!watch) return;
-      {
-        std::lock_guard lock(watch->mutex_);
-        if (watch->stopped_) return;
-        // Done with, but not waited for here: this may run on the pool's thread still.
-        if (watch->wait_) UnregisterWait(std::exchange(watch->wait_, nullptr));
-      }
-      watch->ready_();
-      watch->arm();
-    });
-  }
-
-  HANDLE handle_;
-  std::function<void()> ready_;
-  std::mutex mutex_;
-  HANDLE wait_ = nullptr;
-  bool stopped_ = false;
-};
-
 void run_loop() {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -256,13 +202,6 @@ Result<void> backend_spawn(const std::vector<std::string>& args) {
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return {};
-}
-
-std::shared_ptr<void> backend_watch(platform::InstanceListener::Waitable waitable,
-                                    std::function<void()> ready) {
-  auto watch = std::make_shared<Watch>(static_cast<HANDLE>(waitable), std::move(ready));
-  watch->arm();
-  return watch;
 }
 
 Result<void> backend_open_url(const std::string& url) {

@@ -1,4 +1,5 @@
-// The single-instance endpoint: the first claim listens, later claims hand over and end.
+// The single-instance endpoint: the first claim listens and answers from a thread of its own;
+// later claims hand over once answered, and start as the instance when they are not.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -6,7 +7,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -15,6 +18,7 @@
 
 namespace fs = std::filesystem;
 using namespace ostrel::platform;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -22,48 +26,145 @@ class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override { ::setenv("XDG_RUNTIME_DIR", temp_.path().c_str(), 1); }
   void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+
+  std::unique_ptr<InstanceListener> listen() {
+    auto claim = claim_single_instance("test.app", {{"first"}, "/one"});
+    EXPECT_TRUE(claim.ok()) << claim.error();
+    if (!claim.ok() || claim->index() != 0) return nullptr;
+    return std::move(std::get<0>(*claim));
+  }
+
+  // A start on another thread: what its claim came to (0 listening, 1 handed over, 2 unanswered).
+  static std::future<std::size_t> start(Handover ours) {
+    return std::async(std::launch::async, [ours] {
+      auto claim = claim_single_instance("test.app", ours);
+      EXPECT_TRUE(claim.ok()) << claim.error();
+      return claim.ok() ? claim->index() : std::size_t{99};
+    });
+  }
+
   ostrel::test::TempDir temp_;
 };
 
-TEST_F(SingleInstanceTest, ASecondClaimHandsItsArgumentsAndFolderToTheFirst) {
-  auto first = claim_single_instance("test.app", {{"prog"}, "/one"});
-  ASSERT_TRUE(first.ok()) << first.error();
-  ASSERT_EQ(first->index(), 0u);
-  auto& listener = std::get<0>(*first);
-
-  std::thread second([] {
-    auto claim =
-        claim_single_instance("test.app", {{"prog", "--autostart", "", "é x"}, "/two dir"});
-    ASSERT_TRUE(claim.ok()) << claim.error();
-    EXPECT_TRUE(std::holds_alternative<HandedOver>(*claim));
-  });
-  auto handover = listener->accept_handover();
-  second.join();
-  ASSERT_TRUE(handover.ok()) << handover.error();
-  EXPECT_EQ(handover->cwd, "/two dir");
-  EXPECT_EQ(handover->args, (std::vector<std::string>{"prog", "--autostart", "", "é x"}));
+TEST_F(SingleInstanceTest, AStartHandsItsArgumentsAndFolderOverAndEndsOnceTaken) {
+  auto listener = listen();
+  ASSERT_TRUE(listener);
+  std::promise<Handover> received;
+  ASSERT_TRUE(listener
+                  ->serve([&](ostrel::Result<Handover> handover, HandoverPeer peer) {
+                    ASSERT_TRUE(handover.ok()) << handover.error();
+                    received.set_value(*handover);
+                    peer.acknowledge();
+                  })
+                  .ok());
+  const Handover ours{{"prog", "--autostart", "", "é x"}, "/two dir"};
+  EXPECT_EQ(start(ours).get(), 1u);
+  EXPECT_EQ(received.get_future().get(), ours);
 }
 
-TEST_F(SingleInstanceTest, AQuitRequestReachesTheRunningInstanceWhichMustThenEnd) {
-  auto none = quit_running_instance("test.app", std::chrono::seconds(5));
+// The running instance's main thread may be held (waiting for an elevated helper, say): starts
+// meanwhile are answered from the serving thread, however many, and none waits for that thread.
+TEST_F(SingleInstanceTest, StartsAreAnsweredWhileTheHandOversWaitForTheirTaker) {
+  auto listener = listen();
+  ASSERT_TRUE(listener);
+  std::atomic<int> taken = 0;
+  ASSERT_TRUE(listener
+                  ->serve([&](ostrel::Result<Handover> handover, HandoverPeer peer) {
+                    EXPECT_TRUE(handover.ok());
+                    ++taken;  // queued for a main thread that is busy elsewhere
+                    peer.acknowledge();
+                  })
+                  .ok());
+  const auto began = std::chrono::steady_clock::now();
+  std::vector<std::future<std::size_t>> starts;
+  for (int i = 0; i < 3; ++i) starts.push_back(start({{"prog", std::to_string(i)}, "/"}));
+  for (auto& s : starts) EXPECT_EQ(s.get(), 1u);
+  EXPECT_EQ(taken, 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+}
+
+// A quitting instance answers nothing more and gives up its endpoint: a start it did not take
+// becomes the instance instead of ending with nothing left running, whether the instance read its
+// hand-over or ended before it did.
+TEST_F(SingleInstanceTest, AStartThatIsNotTakenBecomesTheInstanceOnceTheOtherLetsGo) {
+  {
+    SCOPED_TRACE("read, not taken");
+    auto listener = listen();
+    ASSERT_TRUE(listener);
+    std::promise<void> arrived;
+    std::atomic<int> calls = 0;
+    ASSERT_TRUE(listener
+                    ->serve([&](ostrel::Result<Handover>, HandoverPeer) {
+                      if (calls++ == 0) arrived.set_value();
+                    })
+                    .ok());
+    auto second = start({{"prog"}, "/"});
+    arrived.get_future().wait();
+    listener->close();
+    listener.reset();  // the program ends
+    EXPECT_EQ(second.get(), 0u) << "it handed over to an instance that was ending";
+  }
+  {
+    SCOPED_TRACE("never read");
+    auto listener = listen();
+    ASSERT_TRUE(listener);
+    auto second = start({{"prog"}, "/"});
+    // Connected by then, its hand-over sent, waiting for the answer.
+    std::this_thread::sleep_for(500ms);
+    listener->close();
+    listener.reset();
+    EXPECT_EQ(second.get(), 0u) << "it handed over to an instance that was ending";
+  }
+}
+
+TEST_F(SingleInstanceTest, NoHandOverIsTakenAfterClose) {
+  auto listener = listen();
+  ASSERT_TRUE(listener);
+  std::atomic<int> calls = 0;
+  ASSERT_TRUE(listener
+                  ->serve([&](ostrel::Result<Handover>, HandoverPeer peer) {
+                    ++calls;
+                    peer.acknowledge();
+                  })
+                  .ok());
+  EXPECT_TRUE(instance_running("test.app"));
+  listener->close();
+  // A start from now on is not taken; it becomes the instance, once the program has ended at the
+  // latest.
+  auto later = start({{"prog"}, "/"});
+  listener.reset();
+  EXPECT_EQ(later.get(), 0u);
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(instance_running("test.app"));
+}
+
+// A setup program asks the running instance to quit and waits for its end. The instance acts on
+// the request only while the asker is still there, so one that gave up cannot end it later.
+TEST_F(SingleInstanceTest, AQuitRequestHoldsOnlyWhileItsSenderWaits) {
+  auto none = quit_running_instance("test.app", 5s);
   ASSERT_TRUE(none.ok()) << none.error();
   EXPECT_FALSE(*none) << "nothing runs, nothing to quit";
 
-  auto first = claim_single_instance("test.app", {{"prog"}, "/one"});
-  ASSERT_TRUE(first.ok()) << first.error();
-  auto& listener = std::get<0>(*first);
-  std::optional<ostrel::Result<bool>> quit;
-  // The running instance is this very process, which stays: the requester gives up after the
-  // limit and says so.
-  std::thread requester(
-      [&quit] { quit = quit_running_instance("test.app", std::chrono::milliseconds(300)); });
-  auto request = listener->accept_handover();
-  requester.join();
-  ASSERT_TRUE(request.ok()) << request.error();
-  EXPECT_TRUE(request->quit);
-  ASSERT_TRUE(quit.has_value());
-  ASSERT_FALSE(quit->ok());
-  EXPECT_EQ(quit->error(), "the running instance did not end within 300 ms");
+  auto listener = listen();
+  ASSERT_TRUE(listener);
+  std::promise<HandoverPeer> request;
+  std::promise<bool> quit;
+  ASSERT_TRUE(listener
+                  ->serve([&](ostrel::Result<Handover> handover, HandoverPeer peer) {
+                    quit.set_value(handover.ok() && handover->quit);
+                    request.set_value(std::move(peer));
+                  })
+                  .ok());
+  // The running instance is this very process, which stays: the asker gives up after the limit
+  // and says so.
+  auto asker = std::async(std::launch::async, [] { return quit_running_instance("test.app", 1s); });
+  EXPECT_TRUE(quit.get_future().get());
+  HandoverPeer sender = request.get_future().get();
+  EXPECT_TRUE(sender.connected()) << "the asker waits";
+  auto given_up = asker.get();
+  ASSERT_FALSE(given_up.ok());
+  EXPECT_EQ(given_up.error(), "the running instance did not end within 1000 ms");
+  EXPECT_FALSE(sender.connected()) << "the request lapsed with the asker";
 }
 
 TEST_F(SingleInstanceTest, AnEndpointLeftBehindIsTakenOver) {
@@ -76,18 +177,8 @@ TEST_F(SingleInstanceTest, AnEndpointLeftBehindIsTakenOver) {
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ::close(fd);
 
-  auto claim = claim_single_instance("test.app", {{"prog"}, "/"});
-  ASSERT_TRUE(claim.ok()) << claim.error();
-  EXPECT_EQ(claim->index(), 0u);
-}
-
-TEST_F(SingleInstanceTest, ClosingTheListenerFreesTheEndpoint) {
-  auto first = claim_single_instance("test.app", {{"prog"}, "/"});
-  ASSERT_TRUE(first.ok());
-  std::get<0>(*first)->close();
-  auto again = claim_single_instance("test.app", {{"prog"}, "/"});
-  ASSERT_TRUE(again.ok());
-  EXPECT_EQ(again->index(), 0u);
+  EXPECT_FALSE(instance_running("test.app"));
+  EXPECT_TRUE(listen());
 }
 
 TEST_F(SingleInstanceTest, WithoutARuntimeFolderAPrivateTempFolderIsUsed) {

@@ -1,5 +1,5 @@
-// The Win32 event loop: a waited handle runs its callback on the UI thread each time it is
-// signalled, also while a popup menu's own loop holds that thread.
+// The Win32 event loop: work posted from another thread runs on the UI thread, also while a popup
+// menu's own loop holds that thread (a hand-over from a second start arrives that way).
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -15,25 +15,21 @@ using namespace ostrel::shell;
 
 namespace {
 
-TEST(EventLoopTest, AWatchedHandleRunsItsCallbackOnTheUiThreadEveryTime) {
+TEST(EventLoopTest, PostedWorkRunsOnTheUiThreadAlsoInAMenuLoop) {
   auto state = std::make_shared<AppState>();
   AppHandle app(state);
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   const DWORD ui_thread = GetCurrentThreadId();
   std::atomic<int> calls = 0;
-  bool on_ui_thread = true;
-  std::shared_ptr<void> watch;
-  std::thread signaller;
+  std::atomic<bool> on_ui_thread = true;
+  std::thread poster;
 
   state->setup = [&](const AppHandle& handle) -> Result<void> {
-    watch = backend_watch(event, [&, handle] {
-      ResetEvent(event);
-      on_ui_thread = on_ui_thread && GetCurrentThreadId() == ui_thread;
-      if (++calls == 3) handle.exit(0);
-    });
-    signaller = std::thread([event] {
+    poster = std::thread([&, handle] {
       for (int i = 0; i < 3; ++i) {
-        SetEvent(event);
+        handle.post([&, handle] {
+          on_ui_thread = on_ui_thread && GetCurrentThreadId() == ui_thread;
+          if (++calls == 3) handle.exit(0);
+        });
         Sleep(200);
       }
     });
@@ -54,9 +50,7 @@ TEST(EventLoopTest, AWatchedHandleRunsItsCallbackOnTheUiThreadEveryTime) {
     return {};
   };
   ASSERT_TRUE(backend_run(app, state).ok());
-  signaller.join();
-  watch.reset();
-  CloseHandle(event);
+  poster.join();
   EXPECT_EQ(calls, 3);
   EXPECT_TRUE(on_ui_thread);
 }

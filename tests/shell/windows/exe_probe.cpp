@@ -11,6 +11,9 @@
 //                                 0 closes it without a choice
 //   exe_probe setting <area>      tells every window that the setting `area` changed, as Windows
 //                                 does when the user changes it (WM_SETTINGCHANGE)
+//   exe_probe hold <title>        suspends the thread of the program's window with that title, as
+//                                 a modal wait holds it; free <title> lets it go on
+//   exe_probe count <class>       how many top-level windows of that class there are
 // Prints one line per finding; exits 1 when there is nothing to look at.
 
 #include <windows.h>
@@ -171,6 +174,28 @@ int click(const wchar_t* title, const std::wstring& label) {
   return 0;
 }
 
+// The thread that runs the window: the program's main thread for its window.
+int hold(const wchar_t* title, bool suspend) {
+  HWND window = FindWindowW(L"Ostrel.Window", title);
+  if (!window) return 1;
+  HANDLE thread =
+      OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(window, nullptr));
+  if (!thread) return 1;
+  const DWORD done = suspend ? SuspendThread(thread) : ResumeThread(thread);
+  CloseHandle(thread);
+  return done == static_cast<DWORD>(-1) ? 1 : 0;
+}
+
+int count(const wchar_t* window_class) {
+  int found = 0;
+  for (HWND w = FindWindowExW(nullptr, nullptr, window_class, nullptr); w;
+       w = FindWindowExW(nullptr, w, window_class, nullptr)) {
+    ++found;
+  }
+  std::printf("%d\n", found);
+  return 0;
+}
+
 int setting(const wchar_t* area) {
   DWORD_PTR ignored = 0;
   SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(area),
@@ -213,5 +238,8 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"texts") return texts(argv[2]);
   if (command == L"choose") return choose(_wtoi(argv[2]));
   if (command == L"setting") return setting(argv[2]);
+  if (command == L"hold") return hold(argv[2], true);
+  if (command == L"free") return hold(argv[2], false);
+  if (command == L"count") return count(argv[2]);
   return 2;
 }

@@ -1,8 +1,12 @@
-// The single-instance channel: the first claim listens, later claims hand over through the pipe.
+// The single-instance channel: the first claim listens and answers from a thread of its own;
+// later claims hand over through the pipe once answered, and start as the instance when they are
+// not.
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -10,15 +14,12 @@
 #include "platform/single_instance.h"
 
 using namespace ostrel::platform;
+using namespace std::chrono_literals;
 
 namespace {
 
 class SingleInstanceTest : public ::testing::Test {
  protected:
-  // Tests share one Wine prefix with others running at the same time.
-  std::string app_id_ = "test.ostrel." + std::to_string(GetCurrentProcessId()) + "." +
-                        ::testing::UnitTest::GetInstance()->current_test_info()->name();
-
   std::unique_ptr<InstanceListener> listen() {
     auto claim = claim_single_instance(app_id_, {{"first"}, "C:\\"});
     EXPECT_TRUE(claim.ok()) << claim.error();
@@ -26,67 +27,154 @@ class SingleInstanceTest : public ::testing::Test {
     return std::move(std::get<0>(*claim));
   }
 
-  // A second start on another thread; what its claim came to.
-  std::thread second_start(Handover ours, bool& handed_over) {
-    return std::thread([this, ours, &handed_over] {
+  // A start on another thread: what its claim came to (0 listening, 1 handed over, 2 unanswered).
+  std::future<std::size_t> start(Handover ours) {
+    return std::async(std::launch::async, [this, ours] {
       auto claim = claim_single_instance(app_id_, ours);
-      handed_over = claim.ok() && std::holds_alternative<HandedOver>(*claim);
       EXPECT_TRUE(claim.ok()) << claim.error();
+      return claim.ok() ? claim->index() : std::size_t{99};
     });
   }
+
+  // Tests share one Wine prefix with others running at the same time.
+  std::string app_id_ = "test.ostrel." + std::to_string(GetCurrentProcessId()) + "." +
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name();
 };
 
-TEST_F(SingleInstanceTest, EachSecondStartHandsItsArgumentsAndFolderToTheFirst) {
+TEST_F(SingleInstanceTest, AStartHandsItsArgumentsAndFolderOverAndEndsOnceTaken) {
   auto listener = listen();
   ASSERT_TRUE(listener);
-  const Handover starts[] = {
-      {{"C:\\Ostrel\\ostrel.exe", "--autostart", "", "\u00e9 x"}, "C:\\two dir"},
-      {{"ostrel.exe"}, "D:\\"},
-  };
-  // One after the other through the same endpoint: it listens again after each.
-  for (const Handover& ours : starts) {
-    bool handed_over = false;
-    std::thread second = second_start(ours, handed_over);
-    ASSERT_EQ(WaitForSingleObject(static_cast<HANDLE>(listener->waitable()), 10000), WAIT_OBJECT_0);
-    auto handover = listener->accept_handover();
-    second.join();
-    ASSERT_TRUE(handover.ok()) << handover.error();
-    EXPECT_EQ(*handover, ours);
-    EXPECT_TRUE(handed_over);
-  }
-  // Nothing pending afterwards.
-  EXPECT_EQ(WaitForSingleObject(static_cast<HANDLE>(listener->waitable()), 0),
-            static_cast<DWORD>(WAIT_TIMEOUT));
+  std::promise<Handover> received;
+  ASSERT_TRUE(listener
+                  ->serve([&](ostrel::Result<Handover> handover, HandoverPeer peer) {
+                    ASSERT_TRUE(handover.ok()) << handover.error();
+                    received.set_value(*handover);
+                    peer.acknowledge();
+                  })
+                  .ok());
+  const Handover ours{{"C:\\Ostrel\\ostrel.exe", "--autostart", "", "\u00e9 x"}, "C:\\two dir"};
+  EXPECT_EQ(start(ours).get(), 1u);
+  EXPECT_EQ(received.get_future().get(), ours);
 }
 
-TEST_F(SingleInstanceTest, AQuitRequestReachesTheRunningInstanceWhichMustThenEnd) {
-  auto none = quit_running_instance(app_id_, std::chrono::seconds(5));
+// The running instance's main thread may be held (waiting for an elevated helper, say): starts
+// meanwhile are answered from the serving thread, however many, and none waits for that thread.
+TEST_F(SingleInstanceTest, StartsAreAnsweredWhileTheHandOversWaitForTheirTaker) {
+  auto listener = listen();
+  ASSERT_TRUE(listener);
+  std::atomic<int> taken = 0;
+  ASSERT_TRUE(listener
+                  ->serve([&](ostrel::Result<Handover> handover, HandoverPeer peer) {
+                    EXPECT_TRUE(handover.ok());
+                    ++taken;  // queued for a main thread that is busy elsewhere
+                    peer.acknowledge();
+                  })
+                  .ok());
+  const auto began = std::chrono::steady_clock::now();
+  std::vector<std::future<std::size_t>> starts;
+  for (int i = 0; i < 3; ++i) starts.push_back(start({{"ostrel.exe", std::to_string(i)}, "D:\\"}));
+  for (auto& s : starts) EXPECT_EQ(s.get(), 1u);
+  EXPECT_EQ(taken, 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+}
+
+// A quitting instance answers nothing more and gives up its endpoint: a start it did not take
+// becomes the instance instead of ending with nothing left running, whether the instance read its
+// hand-over or ended before it did.
+TEST_F(SingleInstanceTest, AStartThatIsNotTakenBecomesTheInstanceOnceTheOtherLetsGo) {
+  {
+    SCOPED_TRACE("read, not taken");
+    auto listener = listen();
+    ASSERT_TRUE(listener);
+    std::promise<void> arrived;
+    std::atomic<int> calls = 0;
+    ASSERT_TRUE(listener
+                    ->serve([&](ostrel::Result<Handover>, HandoverPeer) {
+                      if (calls++ == 0) arrived.set_value();
+                    })
+                    .ok());
+    auto second = start({{"ostrel.exe"}, "D:\\"});
+    arrived.get_future().wait();
+    listener->close();
+    listener.reset();  // the program ends
+    EXPECT_EQ(second.get(), 0u) << "it handed over to an instance that was ending";
+  }
+  {
+    SCOPED_TRACE("never read");
+    auto listener = listen();
+    ASSERT_TRUE(listener);
+    auto second = start({{"ostrel.exe"}, "D:\\"});
+    // Connected by then, its hand-over sent, waiting for the answer.
+    std::this_thread::sleep_for(500ms);
+    listener->close();
+    listener.reset();
+    EXPECT_EQ(second.get(), 0u) << "it handed over to an instance that was ending";
+  }
+}
+
+TEST_F(SingleInstanceTest, NoHandOverIsTakenAfterClose) {
+  auto listener = listen();
+  ASSERT_TRUE(listener);
+  std::atomic<int> calls = 0;
+  ASSERT_TRUE(listener
+                  ->serve([&](ostrel::Result<Handover>, HandoverPeer peer) {
+                    ++calls;
+                    peer.acknowledge();
+                  })
+                  .ok());
+  EXPECT_TRUE(instance_running(app_id_));
+  listener->close();
+  // A start from now on is not taken; it becomes the instance, once the program has ended at the
+  // latest.
+  auto later = start({{"ostrel.exe"}, "D:\\"});
+  listener.reset();
+  EXPECT_EQ(later.get(), 0u);
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(instance_running(app_id_));
+}
+
+// A setup program asks the running instance to quit and waits for its end. The instance acts on
+// the request only while the asker is still there, so one that gave up cannot end it later.
+TEST_F(SingleInstanceTest, AQuitRequestHoldsOnlyWhileItsSenderWaits) {
+  auto none = quit_running_instance(app_id_, 5s);
   ASSERT_TRUE(none.ok()) << none.error();
   EXPECT_FALSE(*none) << "nothing runs, nothing to quit";
 
   auto listener = listen();
   ASSERT_TRUE(listener);
-  std::optional<ostrel::Result<bool>> quit;
-  // The running instance is this very process, which stays: the requester gives up after the
-  // limit and says so.
-  std::thread requester(
-      [&] { quit = quit_running_instance(app_id_, std::chrono::milliseconds(300)); });
-  ASSERT_EQ(WaitForSingleObject(static_cast<HANDLE>(listener->waitable()), 10000), WAIT_OBJECT_0);
-  auto request = listener->accept_handover();
-  requester.join();
-  ASSERT_TRUE(request.ok()) << request.error();
-  EXPECT_TRUE(request->quit);
-  ASSERT_TRUE(quit.has_value());
-  ASSERT_FALSE(quit->ok());
-  EXPECT_EQ(quit->error(), "the running instance did not end within 300 ms");
+  std::promise<HandoverPeer> request;
+  std::promise<bool> quit;
+  ASSERT_TRUE(listener
+                  ->serve([&](ostrel::Result<Handover> handover, HandoverPeer peer) {
+                    quit.set_value(handover.ok() && handover->quit);
+                    request.set_value(std::move(peer));
+                  })
+                  .ok());
+  // The running instance is this very process, which stays: the asker gives up after the limit
+  // and says so.
+  auto asker =
+      std::async(std::launch::async, [this] { return quit_running_instance(app_id_, 1s); });
+  EXPECT_TRUE(quit.get_future().get());
+  HandoverPeer sender = request.get_future().get();
+  EXPECT_TRUE(sender.connected()) << "the asker waits";
+  auto given_up = asker.get();
+  ASSERT_FALSE(given_up.ok());
+  EXPECT_EQ(given_up.error(), "the running instance did not end within 1000 ms");
+  EXPECT_FALSE(sender.connected()) << "the request lapsed with the asker";
 }
 
-TEST_F(SingleInstanceTest, ClosingTheListenerFreesTheEndpoint) {
-  auto first = listen();
-  ASSERT_TRUE(first);
-  first->close();
-  // As after a restart: the next start listens instead of handing over.
-  EXPECT_TRUE(listen());
+// The setup program's helper waits for a program that was quitting already, as for one it asked.
+TEST_F(SingleInstanceTest, AQuitRequestWaitsForAnInstanceThatIsEndingAlready) {
+  auto listener = listen();
+  ASSERT_TRUE(listener);
+  listener->close();
+  auto asker =
+      std::async(std::launch::async, [this] { return quit_running_instance(app_id_, 10s); });
+  std::this_thread::sleep_for(300ms);
+  listener.reset();  // the program ends
+  auto quit = asker.get();
+  ASSERT_TRUE(quit.ok()) << quit.error();
+  EXPECT_TRUE(*quit) << "it was running until then";
 }
 
 }  // namespace

@@ -284,6 +284,64 @@ TEST_F(OstrelExeTest, ASecondStartExitsZeroAndBringsTheWindowForward) {
   EXPECT_FALSE(app->poll());
 }
 
+// While the running copy's main thread is held (at an elevation prompt, say), later starts are
+// still taken: each ends with 0, and no second copy runs.
+TEST_F(OstrelExeTest, StartsWhileTheMainThreadIsHeldAllHandOver) {
+  auto app = start_app("app");
+  ASSERT_TRUE(eventually([&] { return window_shown(); }));
+  session().request_close(*main_window());
+  ASSERT_TRUE(eventually([&] { return !window_shown(); }));
+
+  ASSERT_EQ(desktop_.probe({"hold", kTitle}).exit_code, 0);
+  std::vector<std::unique_ptr<Child>> starts;
+  for (int i = 1; i <= 3; ++i) starts.push_back(desktop_.start("start" + std::to_string(i)));
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "start" + std::to_string(i + 1);
+    EXPECT_EQ(starts[i]->wait(std::chrono::seconds(60)), 0) << name << session().errors_of(name);
+  }
+  EXPECT_EQ(desktop_.probe({"count", "Ostrel.Window"}).out, "1\n") << "a second copy runs";
+  ASSERT_EQ(desktop_.probe({"free", kTitle}).exit_code, 0);
+
+  // What the starts asked for is done once the thread is free: the window comes forward.
+  EXPECT_TRUE(eventually([&] { return window_shown(); }));
+  EXPECT_FALSE(app->poll());
+  expect_tool_service_answers(session(), "app");
+}
+
+// Quit, then start again at once: the new start must not hand its arguments to the copy that is
+// quitting (nothing would be left running), and it ends serving.
+TEST_F(OstrelExeTest, QuitThenStartAtOnceLeavesExactlyOneRunServing) {
+  auto serving = [&](const std::string& name) {
+    return session().output_of(name).find("WebSocket server running on ws://127.0.0.1:25528") !=
+           std::string::npos;
+  };
+  auto refused = [&](const std::string& name) {
+    return session().errors_of(name).find("Failed to bind WebSocket server") != std::string::npos;
+  };
+  auto running = start_app("run0");
+  ASSERT_TRUE(eventually([&] { return serving("run0"); })) << session().errors_of("run0");
+
+  for (int cycle = 1; cycle <= 20; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    const std::string name = "run" + std::to_string(cycle);
+    ASSERT_TRUE(choose(kQuit));
+    auto next = desktop_.start(name);
+    ASSERT_EQ(running->wait(std::chrono::seconds(60)), 0);
+
+    const bool settled =
+        eventually([&] { return serving(name) || refused(name) || next->poll().has_value(); },
+                   std::chrono::seconds(60));
+    ASSERT_TRUE(settled) << "neither serving nor saying why: " << session().errors_of(name);
+    ASSERT_FALSE(next->poll()) << "handed over to the copy that was quitting, and nothing runs: "
+                               << session().errors_of(name);
+    ASSERT_TRUE(serving(name)) << session().errors_of(name);
+    EXPECT_TRUE(eventually([&] {
+      return desktop_.probe({"count", "Ostrel.Window"}).out == "1\n";
+    })) << "another copy runs";
+    running = std::move(next);
+  }
+}
+
 TEST_F(OstrelExeTest, MenuItemsActInTheirOrder) {
   auto app = start_app("app");
   ASSERT_TRUE(eventually([&] { return window_shown(); }));

@@ -25,6 +25,8 @@ constexpr const char* kRuntimeClient =
 // The main window's titles: "Ostrel Setup" on the welcome page, with a blank added on the
 // others. Its message boxes are called "Ostrel Setup" too, and come first while they show.
 constexpr const char* kSetupTitles[] = {"Ostrel Setup", "Ostrel Setup "};
+// The uninstaller's, the same way.
+constexpr const char* kUninstallTitles[] = {"Ostrel Uninstall", "Ostrel Uninstall "};
 
 // Today as the list of installed apps writes it (YYYYMMDD, local time).
 std::string today() {
@@ -83,23 +85,25 @@ class SetupTest : public ::testing::Test {
   }
 
   fs::path local_app_data() const { return desktop_.roaming_app_data().parent_path() / "Local"; }
-  // What the setup program's window (or its message box) shows.
-  std::string shown() const {
+  using Titles = const char* const (&)[2];
+  // What the setup program's window (or its message box) shows; the uninstaller's with its titles.
+  std::string shown(Titles titles = kSetupTitles) const {
     std::string texts;
-    for (const char* title : kSetupTitles) texts += desktop_.probe({"texts", title}).out;
+    for (const char* title : titles) texts += desktop_.probe({"texts", title}).out;
     return texts;
   }
-  bool click(const std::string& button) const {
-    for (const char* title : kSetupTitles) {
+  bool click(const std::string& button, Titles titles = kSetupTitles) const {
+    for (const char* title : titles) {
       if (desktop_.probe({"click", title, button}).exit_code == 0) return true;
     }
     return false;
   }
   // Waits until the setup program shows `text`, then clicks its button `button`.
-  bool on_page_click(const std::string& text, const std::string& button) {
-    const bool there = eventually([&] { return shown().find(text) != std::string::npos; },
+  bool on_page_click(const std::string& text, const std::string& button,
+                     Titles titles = kSetupTitles) {
+    const bool there = eventually([&] { return shown(titles).find(text) != std::string::npos; },
                                   std::chrono::seconds(60));
-    return there && click(button);
+    return there && click(button, titles);
   }
 
   WineDesktop desktop_;
@@ -182,6 +186,52 @@ TEST_F(SetupTest, ANewerBuildClosesTheRunningOneAndReplacesIt) {
   EXPECT_FALSE(service_answers());
 }
 
+// With the usual pages, setup names the running copy before anything else (Cancel ends it before
+// any page) and closes it only on OK.
+TEST_F(SetupTest, TheUsualPagesAskBeforeClosingTheRunningCopy) {
+  install_first_build();
+  auto running = start_installed("app");
+
+  auto declined = session().start("setup-declined", {"/usr/bin/wine", next_setup_.string()});
+  ASSERT_TRUE(
+      on_page_click("Ostrel is running. It must be closed before setup can go on.", "Cancel"))
+      << shown();
+  EXPECT_TRUE(declined->wait(std::chrono::seconds(60)).has_value());
+  EXPECT_FALSE(running->poll());
+  EXPECT_EQ(installed_version(), "1.0.4.0");
+
+  auto setup = session().start("setup", {"/usr/bin/wine", next_setup_.string()});
+  ASSERT_TRUE(on_page_click("Choose OK to close Ostrel", "OK")) << shown();
+  EXPECT_EQ(running->wait(std::chrono::seconds(60)), 0) << "closed through its own channel";
+  // Then the pages, Ostrel no longer above them.
+  EXPECT_TRUE(eventually([&] { return shown().find("Welcome") != std::string::npos; })) << shown();
+  setup->kill();
+}
+
+// A copy that does not close (its main thread held, as at an elevation prompt): setup says so
+// with Retry and Cancel, and the request it withdrew does not end that copy once it goes on.
+TEST_F(SetupTest, ACopyThatDoesNotCloseIsNamedAndLeftRunning) {
+  install_first_build();
+  auto running = start_installed("app");
+  ASSERT_EQ(desktop_.probe({"hold", "Ostrel"}).exit_code, 0);
+
+  auto setup = session().start("setup", {"/usr/bin/wine", next_setup_.string()});
+  ASSERT_TRUE(on_page_click("Ostrel is running.", "OK")) << shown();
+  ASSERT_TRUE(on_page_click("Ostrel did not close.", "Retry")) << shown();
+  // Asked again, it did not close again.
+  ASSERT_TRUE(
+      eventually([&] { return shown().find("Ostrel did not close.") == std::string::npos; }));
+  ASSERT_TRUE(on_page_click("Ostrel did not close.", "Cancel")) << shown();
+  EXPECT_TRUE(setup->wait(std::chrono::seconds(60)).has_value());
+
+  ASSERT_EQ(desktop_.probe({"free", "Ostrel"}).exit_code, 0);
+  EXPECT_FALSE(eventually([&] { return running->poll().has_value(); }, std::chrono::seconds(10)))
+      << "ended by a request setup had given up";
+  EXPECT_TRUE(service_answers());
+  EXPECT_EQ(installed_version(), "1.0.4.0");
+  EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(SetupTest, PassiveModeRunsToTheEndWithoutInputAndStartsTheNewBuild) {
   install_first_build();
   auto running = start_installed("app");
@@ -219,6 +269,21 @@ TEST_F(SetupTest, AFailedCopyLeavesTheOldProgramAndSaysSo) {
   // Silent: the exit code tells.
   EXPECT_EQ(run_setup("setup-silent", next_setup_, {"/S"}), 2);
   EXPECT_EQ(installed_version(), "1.0.4.0");
+}
+
+TEST_F(SetupTest, TheUninstallerAsksBeforeClosingTheRunningCopy) {
+  install_first_build();
+  auto running = start_installed("app");
+
+  // The uninstaller copies itself away and returns at once; the copy asks.
+  ASSERT_EQ(run_setup("uninstall", install_dir() / "uninstall.exe", {}), 0);
+  ASSERT_TRUE(on_page_click("Ostrel is running. It must be closed before it can be uninstalled.",
+                            "Cancel", kUninstallTitles))
+      << shown(kUninstallTitles);
+  EXPECT_TRUE(eventually([&] { return shown(kUninstallTitles).empty(); }));
+  EXPECT_FALSE(running->poll());
+  EXPECT_TRUE(fs::exists(install_dir() / "ostrel.exe"));
+  EXPECT_TRUE(uninstall_value("DisplayName").has_value());
 }
 
 TEST_F(SetupTest, TheUninstallerRemovesTheProgramItsEntryAndStartOnLogin) {
