@@ -1,7 +1,16 @@
 #include "tools/unpack.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <limits>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/entry_kind.h"
@@ -10,6 +19,7 @@
 #include "platform/file_names.h"
 #include "platform/file_ops.h"
 #include "platform/folder_entries.h"
+#include "platform/text_case.h"
 #include "tools/staged_folder.h"
 #include "tools/zip/archive.h"
 #include "tools/zip/entry_reader.h"
@@ -96,6 +106,74 @@ bool is_folder(const platform::FolderEntry& entry, const fs::path& path) {
   return kind && *kind == platform::EntryKind::Folder;
 }
 
+// Entries are independent, and decoding them is most of an unpack's time: a package with many
+// entries is unpacked by a few threads, each with its own buffers, taking entries in their order.
+class EntryQueue {
+ public:
+  explicit EntryQueue(std::size_t count) : count_(count) {}
+
+  // The next entry to unpack; none once all are handed out or one before it has failed, so that
+  // every entry before the first failure is unpacked.
+  std::optional<std::size_t> next() {
+    const std::size_t index = next_.fetch_add(1);
+    if (index >= count_ || index > first_failed_.load()) return std::nullopt;
+    return index;
+  }
+
+  void fail(std::size_t index, std::string error) {
+    std::lock_guard lock(mutex_);
+    if (index < first_failed_.load()) {
+      first_failed_ = index;
+      error_ = std::move(error);
+    }
+  }
+
+  Result<void> outcome() {
+    std::lock_guard lock(mutex_);
+    if (first_failed_.load() == kNone) return {};
+    return Err(error_);
+  }
+
+ private:
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  const std::size_t count_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<std::size_t> first_failed_{kNone};
+  std::mutex mutex_;
+  std::string error_;
+};
+
+// Unpacks one entry: the folder it names, or its file with every byte checked.
+Result<void> unpack_entry(zip::Source& source, const zip::Entry& entry, const fs::path& destination,
+                          zip::EntryBuffers& entry_buffers, std::vector<std::uint8_t>& buffer) {
+  auto reader = zip::EntryReader::open(source, entry, entry_buffers);
+  if (!reader) return Err(std::move(reader).error());
+  const auto target = entry_target(destination, entry.name);
+  if (!target) return Err(target.error());
+  if (entry.is_folder()) return platform::create_folders(*target);
+  return write_entry(*reader, *target, buffer);
+}
+
+// One thread for a few entries. More only when no two entries name the same file or folder (in
+// any letter case, as Windows sees names): the later of two such entries must be written last.
+unsigned unpack_threads(const std::vector<zip::Entry>& entries, const fs::path& destination) {
+  constexpr std::size_t kEntriesPerThread = 16;
+  constexpr std::size_t kMaxThreads = 4;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = std::min({cores, kMaxThreads, entries.size() / kEntriesPerThread});
+  if (threads <= 1) return 1;
+  std::unordered_set<std::string> seen;
+  for (const auto& entry : entries) {
+    const auto target = entry_target(destination, entry.name);
+    if (!target) continue;  // refused when its turn comes
+    const auto name = target->generic_u8string();
+    const std::string key = platform::lowercase_text(
+        std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+    if (!seen.insert(key).second) return 1;
+  }
+  return static_cast<unsigned>(threads);
+}
+
 }  // namespace
 
 Result<void> extract_zip(const fs::path& archive, const fs::path& destination) {
@@ -105,20 +183,31 @@ Result<void> extract_zip(const fs::path& archive, const fs::path& destination) {
   auto entries = zip::read_directory(source);
   if (!entries) return Err(std::move(entries).error());
 
-  std::vector<std::uint8_t> buffer(kBufferSize);
-  zip::EntryBuffers entry_buffers;
-  for (const auto& entry : *entries) {
-    auto reader = zip::EntryReader::open(source, entry, entry_buffers);
-    if (!reader) return Err(std::move(reader).error());
-    const auto target = entry_target(destination, entry.name);
-    if (!target) return Err(target.error());
-    if (entry.is_folder()) {
-      if (auto made = platform::create_folders(*target); !made) return made;
-      continue;
+  EntryQueue queue(entries->size());
+  const auto unpack = [&] {
+    std::vector<std::uint8_t> buffer(kBufferSize);
+    zip::EntryBuffers entry_buffers;
+    while (const auto index = queue.next()) {
+      try {
+        auto r = unpack_entry(source, (*entries)[*index], destination, entry_buffers, buffer);
+        if (!r) queue.fail(*index, std::move(r).error());
+      } catch (const std::exception& e) {
+        queue.fail(*index, e.what());
+      }
     }
-    if (auto r = write_entry(*reader, *target, buffer); !r) return r;
+  };
+  std::vector<std::thread> helpers;
+  const unsigned threads = unpack_threads(*entries, destination);
+  for (unsigned i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(unpack);
+    } catch (const std::system_error&) {
+      break;  // the threads there are do the work
+    }
   }
-  return {};
+  unpack();
+  for (auto& helper : helpers) helper.join();
+  return queue.outcome();
 }
 
 Result<void> unpack_in_place_of(const fs::path& archive, const fs::path& target) {

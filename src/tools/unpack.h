@@ -11,8 +11,9 @@ namespace ostrel::tools {
 
 // Unpacks every entry of the ZIP file at `archive` into `destination`, which exists.
 // Entries whose names would leave the destination are refused before anything of them is written.
-// What was written before a failure stays: for all or nothing, unpack into a staging folder
-// (replace_folder).
+// A package of many entries is unpacked by a few threads. What was written before a failure
+// stays, and entries after the failing one may be written too: for all or nothing, unpack into a
+// staging folder (replace_folder).
 Result<void> extract_zip(const std::filesystem::path& archive,
                          const std::filesystem::path& destination);
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <set>
 
 #include <cerrno>
@@ -335,6 +336,107 @@ TEST(ExtractZip, FailuresStopWithTheirTextAndKeepWhatWasWritten) {
       EXPECT_TRUE(is_empty_folder(dest));
     }
   }
+}
+
+// --- packages of many entries, which are unpacked by several threads -------------------------
+
+// Entries of every hand-made method in a few folders, with folder entries among them.
+std::vector<RawEntry> many_entries(int count) {
+  std::vector<RawEntry> entries;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt";
+    const std::string content = sample_text(3000 + 97 * static_cast<std::size_t>(i), i);
+    if (i % 50 == 0) entries.push_back(stored_entry("d" + std::to_string(i % 7) + "/", ""));
+    switch (i % 4) {
+      case 0:
+        entries.push_back(stored_entry(name, content));
+        break;
+      case 1:
+        entries.push_back(deflate_entry(name, content));
+        break;
+      case 2:
+        entries.push_back(xz_entry(name, content));
+        break;
+      default:
+        entries.push_back(zstd_entry(name, content));
+        break;
+    }
+  }
+  return entries;
+}
+
+TEST(ExtractZip, ManyEntriesUnpackAsInTheirOrder) {
+  struct Case {
+    const char* label;
+    std::vector<RawEntry> extra;  // after the many
+    Files expected;
+  };
+  const Case cases[] = {
+      {"names all different", {}, {}},
+      // The later of two entries of one name is what stays, however the work is shared out.
+      // Right after its first entry, which takes longer to decode.
+      {"a name again at the end",
+       {stored_entry("d4/f298.txt", "written last")},
+       {{"d4/f298.txt", "written last"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    auto entries = many_entries(300);
+    const auto originals = entries;
+    entries.insert(entries.end(), c.extra.begin(), c.extra.end());
+    write_file(dir / "p.zip", assemble_zip(entries));
+    fs::create_directories(dir / "out");
+    const auto r = extract_zip(dir / "p.zip", dir / "out");
+    ASSERT_TRUE(r.ok()) << r.error();
+    std::size_t files = 0;
+    for (int i = 0; i < 300; ++i) {
+      const std::string name = "d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt";
+      bool replaced = false;
+      for (const auto& [expected_name, content] : c.expected) {
+        if (expected_name == name) {
+          EXPECT_TRUE(read_file(dir / "out" / name) == content)
+              << name << " is not the last entry's";
+          replaced = true;
+        }
+      }
+      if (!replaced) {
+        EXPECT_TRUE(read_file(dir / "out" / name) ==
+                    sample_text(3000 + 97 * static_cast<std::size_t>(i), i))
+            << name << " differs";
+      }
+      ++files;
+    }
+    const auto below = fs::recursive_directory_iterator(dir / "out");
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::begin(below), fs::end(below))), files + 7);
+  }
+}
+
+// The error is the first failing entry's, and every entry before it is written.
+TEST(ExtractZip, AFailureAmongManyEntriesIsTheFirstAndWhatCameBeforeIsWritten) {
+  TempDir dir;
+  auto entries = many_entries(300);
+  // Damaged data, and an unknown method just after it, which fails sooner.
+  std::size_t damaged = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].name == "d0/f196.txt") {
+      ASSERT_EQ(entries[i].method, 0);
+      entries[i].data[10] = static_cast<char>(entries[i].data[10] ^ 0x55);
+      damaged = i;
+    }
+    if (entries[i].name == "d2/f198.txt") entries[i].method = 6;
+  }
+  ASSERT_NE(damaged, 0u);
+  write_file(dir / "p.zip", assemble_zip(entries));
+  fs::create_directories(dir / "out");
+  const auto r = extract_zip(dir / "p.zip", dir / "out");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Invalid checksum");
+  for (std::size_t i = 0; i < damaged; ++i) {
+    if (entries[i].name.back() == '/') continue;
+    EXPECT_TRUE(fs::is_regular_file(dir / "out" / entries[i].name)) << entries[i].name;
+  }
+  EXPECT_FALSE(fs::exists(dir / "out" / "d2" / "f198.txt"));
 }
 
 // --- unpacking in place of a folder ----------------------------------------------------------
