@@ -7,7 +7,7 @@
 
 #include "net/http_client.h"
 #include "net/request_policy.h"
-#include "support/heap_use.h"
+#include "support/heap_in_use.h"
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/trusted_certificate.h"

@@ -16,7 +16,7 @@
 #include "json/text_reader.h"
 #include "release_fixtures.h"
 #include "shell/invocation.h"
-#include "support/heap_use.h"
+#include "support/heap_in_use.h"
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"

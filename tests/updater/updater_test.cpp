@@ -15,7 +15,7 @@
 #include "config/built_in_config.h"
 #include "json/value.h"
 #include "release_fixtures.h"
-#include "support/heap_use.h"
+#include "support/heap_in_use.h"
 #include "support/http_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
