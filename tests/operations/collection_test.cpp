@@ -299,6 +299,18 @@ class FootageGuard : public CopyAssets {
     write_file(home_ / ".ssh_key", "secret");
   }
 
+  // The canaries are untouched; a refused copy made no collection, an accepted one emptied the
+  // footage folder below home and put the asset there.
+  void expect_outcome(bool refused, const fs::path& collection) {
+    EXPECT_EQ(read_file(home_ / "Documents" / "letter.txt"), "mine");
+    EXPECT_EQ(read_file(home_ / ".ssh_key"), "secret");
+    if (refused) {
+      EXPECT_FALSE(fs::exists(collection));
+    } else {
+      EXPECT_EQ(read_file(home_ / "Projects" / "Show" / "Footage" / "a.mov"), "a");
+    }
+  }
+
   Value copy_to(const fs::path& dest, const std::string& footage) {
     return service_.ask("copyAssets", Object{{"destFolderPath", text(dest)},
                                              {"footageFolderPath", footage},
@@ -402,13 +414,7 @@ TEST_F(FootageGuard, HomeUnderABindMountIsNotEmptied) {
     });
     if (code == kNoMountNamespace) GTEST_SKIP() << "no mount namespace on this system";
     EXPECT_EQ(code, c.refused ? 0 : 1);
-    EXPECT_EQ(read_file(home_ / "Documents" / "letter.txt"), "mine");
-    EXPECT_EQ(read_file(home_ / ".ssh_key"), "secret");
-    if (c.refused) {
-      EXPECT_FALSE(fs::exists(collection));
-    } else {
-      EXPECT_EQ(read_file(home_ / "Projects" / "Show" / "Footage" / "a.mov"), "a");
-    }
+    expect_outcome(c.refused, collection);
   }
 }
 #else
@@ -473,13 +479,7 @@ TEST_F(FootageGuard, HomeUnderAnotherDriveIsNotEmptied) {
     ASSERT_EQ(ran.exit_code, 0) << ran.output;
 
     EXPECT_EQ(read_file(scratch / "result"), c.refused ? "0" : "1");
-    EXPECT_EQ(read_file(home_ / "Documents" / "letter.txt"), "mine");
-    EXPECT_EQ(read_file(home_ / ".ssh_key"), "secret");
-    if (c.refused) {
-      EXPECT_FALSE(fs::exists(collection));
-    } else {
-      EXPECT_EQ(read_file(home_ / "Projects" / "Show" / "Footage" / "a.mov"), "a");
-    }
+    expect_outcome(c.refused, collection);
   }
 }
 #endif
