@@ -176,7 +176,7 @@ Result<InstanceClaim> listen_at(const std::string& path, const sockaddr_un& addr
 }
 
 Result<InstanceClaim> unanswered(std::string reason) {
-  return InstanceClaim(std::in_place_type<Unanswered>, std::move(reason));
+  return InstanceClaim(Unanswered{std::move(reason)});
 }
 
 // Refused, or a system error: the caller's text.
