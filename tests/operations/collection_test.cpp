@@ -299,6 +299,14 @@ class FootageGuard : public CopyAssets {
     write_file(home_ / ".ssh_key", "secret");
   }
 
+  // A copy to `dest` from another name of a folder around home, and whether the guard refuses it.
+  struct AliasCase {
+    const char* name;
+    fs::path dest;
+    fs::path footage;
+    bool refused;
+  };
+
   // The canaries are untouched; a refused copy made no collection, an accepted one emptied the
   // footage folder below home and put the asset there.
   void expect_outcome(bool refused, const fs::path& collection) {
@@ -383,13 +391,7 @@ TEST_F(FootageGuard, FootageBelowHomeIsEmptiedAsBefore) {
 TEST_F(FootageGuard, HomeUnderABindMountIsNotEmptied) {
   const fs::path alias = dir_ / "alias";
   const fs::path collection = home_ / "Projects" / "Show" / "Collected";
-  struct Case {
-    const char* name;
-    fs::path dest;
-    fs::path footage;
-    bool refused;
-  };
-  const Case cases[] = {
+  const AliasCase cases[] = {
       {"a folder holding home's other name", collection, alias, true},
       {"home's other name", collection, alias / "me", true},
       {"a folder above home by another name", collection, alias / "users", true},
@@ -442,13 +444,7 @@ TEST_F(FootageGuard, HomeUnderAnotherDriveIsNotEmptied) {
   env_.set("USERPROFILE", text(home_));
   const fs::path on_c = dir_ / "drive" / "users" / "me";
   const fs::path collection = home_ / "Projects" / "Show" / "Collected";
-  struct Case {
-    const char* name;
-    fs::path dest;
-    fs::path footage;
-    bool refused;
-  };
-  const Case cases[] = {
+  const AliasCase cases[] = {
       {"a folder holding the drive's folder", collection, dir_.path(), true},
       {"that folder through Z:", collection, wine_z_name(dir_.path()), true},
       {"home through C:", collection, on_c, true},

@@ -88,28 +88,19 @@ class OstrelExeTest : public ::testing::Test {
   // A screenshot of one window with more colours than a bare background has, kept for a person
   // to look at.
   bool drawn(unsigned long window, const std::string& keep_as, int min_colours) {
-    fs::path shot = session().root() / keep_as;
-    bool ok = eventually(
+    return eventually(
         [&] {
-          if (session()
-                  .run({"import", "-window", std::to_string(window), shot.string()})
-                  .exit_code != 0) {
-            return false;
-          }
-          auto colours = session().run({"identify", "-format", "%k", shot.string()});
+          const auto shot = screenshot(window, keep_as);
+          if (!shot) return false;
+          auto colours = session().run({"identify", "-format", "%k", shot->string()});
           return colours.exit_code == 0 && std::atoi(colours.out.c_str()) >= min_colours;
         },
         std::chrono::seconds(30));
-    if (const char* out = std::getenv("OSTREL_TEST_OUTPUT_DIR")) {
-      std::error_code ec;
-      fs::copy_file(shot, fs::path(out) / keep_as, fs::copy_options::overwrite_existing, ec);
-    }
-    return ok;
   }
 
-  // The darkest and lightest grey levels (0 to 1) of a window's screenshot.
-  std::optional<std::pair<double, double>> grey_range(unsigned long window,
-                                                      const std::string& keep_as) {
+  // A screenshot of a window in the session's folder, also kept in OSTREL_TEST_OUTPUT_DIR when
+  // that is set.
+  std::optional<fs::path> screenshot(unsigned long window, const std::string& keep_as) {
     const fs::path shot = session().root() / keep_as;
     if (session().run({"import", "-window", std::to_string(window), shot.string()}).exit_code !=
         0) {
@@ -119,7 +110,15 @@ class OstrelExeTest : public ::testing::Test {
       std::error_code ec;
       fs::copy_file(shot, fs::path(out) / keep_as, fs::copy_options::overwrite_existing, ec);
     }
-    auto levels = session().run({"convert", shot.string(), "-colorspace", "Gray", "-format",
+    return shot;
+  }
+
+  // The darkest and lightest grey levels (0 to 1) of a window's screenshot.
+  std::optional<std::pair<double, double>> grey_range(unsigned long window,
+                                                      const std::string& keep_as) {
+    const auto shot = screenshot(window, keep_as);
+    if (!shot) return std::nullopt;
+    auto levels = session().run({"convert", shot->string(), "-colorspace", "Gray", "-format",
                                  "%[fx:minima] %[fx:maxima]", "info:"});
     double darkest = 0, lightest = 0;
     if (levels.exit_code != 0 ||
@@ -136,16 +135,9 @@ class OstrelExeTest : public ::testing::Test {
     double lightest = 0;
   };
   std::optional<Look> look(unsigned long window, const std::string& keep_as) {
-    const fs::path shot = session().root() / keep_as;
-    if (session().run({"import", "-window", std::to_string(window), shot.string()}).exit_code !=
-        0) {
-      return std::nullopt;
-    }
-    if (const char* out = std::getenv("OSTREL_TEST_OUTPUT_DIR")) {
-      std::error_code ec;
-      fs::copy_file(shot, fs::path(out) / keep_as, fs::copy_options::overwrite_existing, ec);
-    }
-    auto info = session().run({"convert", shot.string(), "-format",
+    const auto shot = screenshot(window, keep_as);
+    if (!shot) return std::nullopt;
+    auto info = session().run({"convert", shot->string(), "-format",
                                "%[hex:u.p{0,0}] %[fx:minima] %[fx:maxima]", "info:"});
     Look l;
     char corner[16] = {};
