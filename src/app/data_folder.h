@@ -11,5 +11,7 @@
 namespace ostrel::app {
 
 Result<std::filesystem::path> data_folder(const AppHandle& app);
+// Where the data folder is, without creating it.
+Result<std::filesystem::path> data_folder_location(const AppHandle& app);
 
 }  // namespace ostrel::app

@@ -4,13 +4,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <span>
-#include <system_error>
 
-#include "app/data_folder.h"
 #include "app/desktop.h"
 #include "app/end_process.h"
+#include "app/first_start.h"
 #include "app/prefs.h"
 #include "app/tray_image.h"
 #include "config/build_settings.h"
@@ -100,7 +98,7 @@ void on_menu_event(const shell::AppHandle& app, const std::string& item_id) {
     if (enabled && *enabled) {
       (void)autostart->disable();
     } else {
-      (void)autostart->enable();
+      (void)autostart->enable(platform::SwitchOff::Lift);
     }
   } else if (item_id == "check_for_updates") {
     if (!app.window(kMainWindow)) return;
@@ -119,11 +117,11 @@ Result<void> setup_application(const shell::AppHandle& app) {
   if (shell::Window* window = app.window(kMainWindow)) (void)window->set_inner_size({640, 430});
 
   AppHandle handle = app_handle_of(app);
-  // First run: until prefs.json exists, every start turns start-on-login on.
-  if (auto folder = data_folder(handle)) {
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::status(*folder / "prefs.json", ec))) {
-      if (auto* autostart = app.facility<shell::AutostartFacility>()) (void)autostart->enable();
+  // Only the first start turns start on login on: later ones keep what the user chose, and a
+  // switch-off in the system's startup settings holds even then.
+  if (take_first_start(handle)) {
+    if (auto* autostart = app.facility<shell::AutostartFacility>()) {
+      (void)autostart->enable(platform::SwitchOff::Keep);
     }
   }
 

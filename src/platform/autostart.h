@@ -9,16 +9,20 @@
 
 namespace ostrel::platform {
 
+// Whether enabling lifts a switch-off the user made in the system's own startup settings (on
+// Windows in Task Manager or Settings; elsewhere there is none). Only the user's own request from
+// the program lifts it.
+enum class SwitchOff { Lift, Keep };
+
 class Autostart {
  public:
   // `app_name` names the registration; `args` follow the executable's path in its command.
   Autostart(std::string app_name, std::vector<std::string> args)
       : app_name_(std::move(app_name)), args_(std::move(args)) {}
 
-  // On Windows a registration the user switched off in Task Manager or Settings counts as off,
-  // and enabling switches it on there again.
+  // On Windows a registration the user switched off in Task Manager or Settings counts as off.
   Result<bool> is_enabled() const;
-  Result<void> enable() const;
+  Result<void> enable(SwitchOff switch_off) const;
   // Removing a registration that is not there succeeds.
   Result<void> disable() const;
 

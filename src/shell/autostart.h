@@ -19,7 +19,9 @@ class AutostartFacility : public Facility {
   std::optional<int> on_build(const AppHandle& app) override;
 
   Result<bool> is_enabled() const { return registration().is_enabled(); }
-  Result<void> enable() const { return registration().enable(); }
+  Result<void> enable(platform::SwitchOff switch_off) const {
+    return registration().enable(switch_off);
+  }
   Result<void> disable() const { return registration().disable(); }
 
  private:

@@ -343,6 +343,30 @@ TEST_F(AppTest, WithPreferencesPresentAStartLeavesStartOnLoginOff) {
   EXPECT_EQ(toggle_state("Start on login"), 0);
 }
 
+// Only the first start turns start on login on; an "off" from the menu outlasts restarts. Each
+// start's setup has run once its tray icon is up.
+TEST_F(AppTest, StartOnLoginStaysOffOnceTheUserSwitchedItOff) {
+  auto app = start_app("first");
+  ASSERT_TRUE(fs::exists(autostart_entry()));
+  ASSERT_TRUE(tray_->click(4));  // Start on login
+  EXPECT_TRUE(eventually([&] { return !fs::exists(autostart_entry()); }));
+  ASSERT_TRUE(tray_->click(7));  // Quit Ostrel
+  ASSERT_EQ(app->wait(std::chrono::seconds(60)), 0);
+
+  app = start_app("second");
+  EXPECT_FALSE(fs::exists(autostart_entry()));
+  EXPECT_EQ(toggle_state("Start on login"), 0);
+}
+
+// Earlier versions made the data folder at every start but wrote nothing into it until the user
+// chose something.
+TEST_F(AppTest, AnEarlierVersionsDataFolderMakesNoFirstStart) {
+  fs::create_directories(data_folder());
+  auto app = start_app("app");
+  EXPECT_FALSE(fs::exists(autostart_entry()));
+  EXPECT_EQ(toggle_state("Start on login"), 0);
+}
+
 TEST_F(AppTest, AutostartWithTheBackgroundPreferenceStartsHidden) {
   write_prefs(true);
   auto app = start_app("app", {"--autostart"});

@@ -66,7 +66,7 @@ Result<bool> Autostart::is_enabled() const {
   return present;
 }
 
-Result<void> Autostart::enable() const {
+Result<void> Autostart::enable(SwitchOff) const {
   auto path = entry_path(app_name_);
   if (!path) return Err(path.error());
   std::error_code ec;

@@ -53,7 +53,7 @@ Result<bool> Autostart::is_enabled() const {
   return !*off;
 }
 
-Result<void> Autostart::enable() const {
+Result<void> Autostart::enable(SwitchOff switch_off) const {
   auto exe = executable_path_wide();
   if (!exe) return Err(exe.error());
   std::vector<std::wstring> args;
@@ -68,6 +68,7 @@ Result<void> Autostart::enable() const {
   status = RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ,
                           reinterpret_cast<const BYTE*>(command.c_str()), bytes);
   if (status != ERROR_SUCCESS) return failed(status);
+  if (switch_off == SwitchOff::Keep) return {};
   // The user's "off" from Task Manager would still hold the value back.
   status = RegDeleteKeyValueW(HKEY_CURRENT_USER, kApprovedKey, name.c_str());
   if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return failed(status);

@@ -10,6 +10,7 @@
 
 namespace fs = std::filesystem;
 using ostrel::platform::Autostart;
+using ostrel::platform::SwitchOff;
 
 namespace {
 
@@ -24,7 +25,7 @@ class AutostartTest : public ::testing::Test {
 TEST_F(AutostartTest, EnableWritesAnEntryThatStartsWithTheLaunchArgument) {
   Autostart autostart("Ostrel", {"--autostart"});
   EXPECT_EQ(autostart.is_enabled().value_or(true), false);
-  ASSERT_TRUE(autostart.enable().ok());
+  ASSERT_TRUE(autostart.enable(SwitchOff::Lift).ok());
   EXPECT_EQ(autostart.is_enabled().value_or(false), true);
 
   std::string text = ostrel::test::read_file(entry());
@@ -33,7 +34,7 @@ TEST_F(AutostartTest, EnableWritesAnEntryThatStartsWithTheLaunchArgument) {
   EXPECT_NE(text.find("\nExec=" + exe + " --autostart\n"), std::string::npos) << text;
 
   // Enabling again keeps one entry; disabling twice is fine.
-  ASSERT_TRUE(autostart.enable().ok());
+  ASSERT_TRUE(autostart.enable(SwitchOff::Lift).ok());
   ASSERT_TRUE(autostart.disable().ok());
   EXPECT_FALSE(fs::exists(entry()));
   EXPECT_TRUE(autostart.disable().ok());
@@ -42,7 +43,7 @@ TEST_F(AutostartTest, EnableWritesAnEntryThatStartsWithTheLaunchArgument) {
 
 TEST_F(AutostartTest, ArgumentsWithSpecialCharactersAreQuoted) {
   Autostart autostart("Ostrel", {"two words", "100%", "back\\slash \"q\" $x"});
-  ASSERT_TRUE(autostart.enable().ok());
+  ASSERT_TRUE(autostart.enable(SwitchOff::Lift).ok());
   std::string text = ostrel::test::read_file(entry());
   // Quoted per the desktop-entry rules, then backslashes doubled for the string value.
   EXPECT_NE(text.find(R"( "two words" "100%%" "back\\\\slash \\"q\\" \\$x")"), std::string::npos)
@@ -53,7 +54,7 @@ TEST_F(AutostartTest, AnUnwritableFolderIsAnError) {
   fs::create_directories(temp_.path());
   ostrel::test::write_file(temp_ / "autostart", "a file where the folder should be");
   Autostart autostart("Ostrel", {"--autostart"});
-  auto enabled = autostart.enable();
+  auto enabled = autostart.enable(SwitchOff::Lift);
   ASSERT_FALSE(enabled.ok());
   EXPECT_NE(enabled.error().find("(os error "), std::string::npos) << enabled.error();
 }

@@ -9,6 +9,7 @@
 #include "platform/autostart.h"
 
 using ostrel::platform::Autostart;
+using ostrel::platform::SwitchOff;
 
 namespace {
 
@@ -64,12 +65,12 @@ class AutostartTest : public ::testing::Test {
 TEST_F(AutostartTest, EnableWritesTheQuotedExecutableAndTheLaunchArgument) {
   Autostart autostart(name_, {"--autostart"});
   EXPECT_EQ(autostart.is_enabled().value_or(true), false);
-  ASSERT_TRUE(autostart.enable().ok());
+  ASSERT_TRUE(autostart.enable(SwitchOff::Lift).ok());
   EXPECT_EQ(autostart.is_enabled().value_or(false), true);
   EXPECT_EQ(run_value(), L"\"" + executable() + L"\" --autostart");
 
   // Enabling again keeps one value; disabling twice is fine.
-  ASSERT_TRUE(autostart.enable().ok());
+  ASSERT_TRUE(autostart.enable(SwitchOff::Lift).ok());
   ASSERT_TRUE(autostart.disable().ok());
   EXPECT_EQ(run_value(), std::nullopt);
   EXPECT_TRUE(autostart.disable().ok());
@@ -84,11 +85,11 @@ TEST_F(AutostartTest, AValueWrittenByAnotherCopyCountsAsEnabled) {
   Autostart autostart(name_, {"--autostart"});
   EXPECT_EQ(autostart.is_enabled().value_or(false), true);
   // Enabling points it at this copy.
-  ASSERT_TRUE(autostart.enable().ok());
+  ASSERT_TRUE(autostart.enable(SwitchOff::Lift).ok());
   EXPECT_EQ(run_value(), L"\"" + executable() + L"\" --autostart");
 }
 
-TEST_F(AutostartTest, ASwitchOffInTheSystemsStartupSettingsCountsAsOffUntilEnabled) {
+TEST_F(AutostartTest, ASwitchOffInTheSystemsStartupSettingsHoldsUntilLifted) {
   struct Case {
     const char* name;
     std::vector<BYTE> approval;  // empty: no entry
@@ -105,12 +106,19 @@ TEST_F(AutostartTest, ASwitchOffInTheSystemsStartupSettingsCountsAsOffUntilEnabl
   Autostart autostart(name_, {"--autostart"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(autostart.enable().ok());
+    ASSERT_TRUE(autostart.enable(SwitchOff::Lift).ok());
     if (!c.approval.empty()) set_approval(c.approval);
     EXPECT_EQ(autostart.is_enabled().value_or(!c.enabled), c.enabled);
 
-    // Enabling clears the switch, so the program starts on login again.
-    ASSERT_TRUE(autostart.enable().ok());
+    // Enabling that keeps the switch leaves the user's choice there as it was.
+    ASSERT_TRUE(autostart.disable().ok());
+    ASSERT_TRUE(autostart.enable(SwitchOff::Keep).ok());
+    EXPECT_EQ(run_value(), L"\"" + executable() + L"\" --autostart");
+    EXPECT_EQ(has_approval(), !c.approval.empty());
+    EXPECT_EQ(autostart.is_enabled().value_or(!c.enabled), c.enabled);
+
+    // Lifting it clears the switch, so the program starts on login again.
+    ASSERT_TRUE(autostart.enable(SwitchOff::Lift).ok());
     EXPECT_FALSE(has_approval());
     EXPECT_EQ(autostart.is_enabled().value_or(false), true);
   }

@@ -28,6 +28,10 @@ namespace {
 
 constexpr const char* kTitle = "Ostrel";
 constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+// The user's switches in Task Manager and Settings: a first byte that is odd means off.
+constexpr const char* kApprovedKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+constexpr const char* kSwitchedOff = "030000000000000000000000";
 constexpr const char* kPersonalize =
     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
@@ -83,6 +87,16 @@ class OstrelExeTest : public ::testing::Test {
   }
 
   std::optional<std::string> run_value() { return desktop_.registry_value(kRunKey, "Ostrel"); }
+  std::optional<std::string> approval() { return desktop_.registry_binary(kApprovedKey, "Ostrel"); }
+  bool switch_off_in_settings() {
+    return desktop_.set_registry_value(std::string("HKCU\\") + kApprovedKey, "Ostrel", "REG_BINARY",
+                                       kSwitchedOff);
+  }
+  // Quits through the tray menu.
+  void quit(Child& app) {
+    ASSERT_TRUE(choose(kQuit));
+    EXPECT_EQ(app.wait(std::chrono::seconds(60)), 0);
+  }
   fs::path prefs() { return desktop_.roaming_app_data() / "Ostrel" / "App" / "prefs.json"; }
 
   // A screenshot of one window with more colours than a bare background has, kept for a person
@@ -367,6 +381,44 @@ TEST_F(OstrelExeTest, AutostartWithTheBackgroundPreferenceStartsHidden) {
   EXPECT_FALSE(run_value());
   ASSERT_TRUE(desktop_.click_tray_icon(1));
   EXPECT_TRUE(eventually([&] { return window_shown(); }));
+}
+
+// Only the first start turns start on login on, and an "off" from the menu or from the system's
+// startup settings outlasts restarts. Each start's setup has run once its tray icon is up.
+TEST_F(OstrelExeTest, StartOnLoginStaysAsTheUserLeftIt) {
+  // Switched off in the system's settings before the first start: registered, and still off.
+  ASSERT_TRUE(switch_off_in_settings());
+  auto app = start_app("first");
+  EXPECT_TRUE(run_value());
+  EXPECT_EQ(approval(), kSwitchedOff);
+  // Switching it on from the menu lifts the system's switch.
+  ASSERT_TRUE(choose(kStartOnLogin));
+  EXPECT_TRUE(eventually([&] { return !approval(); }));
+  EXPECT_TRUE(run_value());
+  // Off from the menu.
+  ASSERT_TRUE(choose(kStartOnLogin));
+  EXPECT_TRUE(eventually([&] { return !run_value(); }));
+  quit(*app);
+
+  app = start_app("second");
+  EXPECT_FALSE(run_value());
+  ASSERT_TRUE(choose(kStartOnLogin));
+  EXPECT_TRUE(eventually([&] { return run_value().has_value(); }));
+  quit(*app);
+
+  // On from the menu, then off in the system's settings.
+  ASSERT_TRUE(switch_off_in_settings());
+  app = start_app("third");
+  EXPECT_TRUE(run_value());
+  EXPECT_EQ(approval(), kSwitchedOff);
+  quit(*app);
+}
+
+TEST_F(OstrelExeTest, AnEarlierVersionsDataFolderMakesNoFirstStart) {
+  fs::create_directories(prefs().parent_path());
+  auto app = start_app("app");
+  EXPECT_FALSE(run_value());
+  EXPECT_FALSE(approval());
 }
 
 TEST_F(OstrelExeTest, ATakenPortLeavesTheAppRunning) {

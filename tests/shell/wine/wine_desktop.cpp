@@ -91,6 +91,18 @@ std::optional<unsigned long> WineDesktop::registry_dword(const std::string& key,
   return std::stoul(result.out.substr(at + marker.size()), nullptr, 16);
 }
 
+std::optional<std::string> WineDesktop::registry_binary(const std::string& key,
+                                                        const std::string& value) const {
+  CommandResult result = session_.run({"wine", "reg", "query", "HKCU\\" + key, "/v", value});
+  if (result.exit_code != 0) return std::nullopt;
+  // "    <value>    REG_BINARY    <hex digits>"
+  const std::string marker = "    REG_BINARY    ";
+  const auto at = result.out.find(marker);
+  if (at == std::string::npos) return std::nullopt;
+  std::string data = result.out.substr(at + marker.size());
+  return trimmed(data.substr(0, data.find('\n')));
+}
+
 bool WineDesktop::set_registry_value(const std::string& key, const std::string& value,
                                      const std::string& type, const std::string& data) const {
   return session_.run({"wine", "reg", "add", key, "/v", value, "/t", type, "/d", data, "/f"})

@@ -35,6 +35,9 @@ class WineDesktop {
   // The same for a REG_DWORD value.
   std::optional<unsigned long> registry_dword(const std::string& key,
                                               const std::string& value) const;
+  // The same for a REG_BINARY value: its bytes in hex digits as reg.exe prints them.
+  std::optional<std::string> registry_binary(const std::string& key,
+                                             const std::string& value) const;
   // Sets a value of a whole key ("HKCU\...", "HKLM\..."); `type` as reg.exe names it (REG_SZ,
   // REG_DWORD, REG_BINARY with hex digits). Whether it worked.
   bool set_registry_value(const std::string& key, const std::string& value, const std::string& type,
