@@ -90,8 +90,13 @@ Result<UniqueFd> create_update_file(const std::filesystem::path& target, std::st
     UniqueFd fd(::mkstemp(path.data()));
     if (fd.get() < 0) return Err(os_failure("cannot write beside " + target.string()));
     // Locked before anything is written, and still ours once locked: a cleaner may have locked
-    // and removed the fresh file in between.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && still_named(fd.get(), path)) return fd;
+    // and removed the fresh file in between. A file system without locks gets the file unlocked,
+    // and its cleaner, unable to lock it either, leaves it alone.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK || errno == EINTR) continue;
+      return fd;
+    }
+    if (still_named(fd.get(), path)) return fd;
   }
   errno = EEXIST;
   return Err(os_failure("cannot write beside " + target.string()));
