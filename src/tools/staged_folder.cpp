@@ -164,7 +164,6 @@ void settle_folder(const fs::path& target) {
 
 Result<void> remove_folder(const fs::path& target,
                            const std::function<void(ReplaceStep)>& observe) {
-  settle_folder(target);
   auto kind = platform::entry_kind(target);
   if (!kind) return Err(std::move(kind).error());
   if (*kind != EntryKind::Folder && *kind != EntryKind::Link) return platform::remove_tree(target);

@@ -30,13 +30,13 @@ Result<void> replace_folder(const std::filesystem::path& target,
                             const std::function<void(ReplaceStep)>& observe = {});
 
 // Removes the folder tree or link at `target`: it first steps aside under a name settle_folder()
-// knows, then goes, so that a kill leaves it whole or gone, never half removed. What a killed
-// replacement left is settled first. When it cannot step aside (on Windows, a file of it held
-// open) the removal fails and the target stays whole; once aside, a copy that cannot be removed
-// yet goes at the next settle_folder(), and the removal still succeeds. Anything else at the
-// target (a file, nothing) is refused with the error remove_tree gives it. `observe`, when given,
-// is called with MovedAside once the target has stepped aside. Not at the same time as another
-// call for the target.
+// knows, then goes, so that a kill leaves it whole or gone, never half removed. Nothing else
+// beside the target is touched: settling first is the caller's, who knows whether a replacement
+// of it runs now. When it cannot step aside (on Windows, a file of it held open) the removal fails
+// and the target stays whole; once aside, a copy that cannot be removed yet goes at the next
+// settle_folder(), and the removal still succeeds. Anything else at the target (a file, nothing)
+// is refused with the error remove_tree gives it. `observe`, when given, is called with
+// MovedAside once the target has stepped aside.
 Result<void> remove_folder(const std::filesystem::path& target,
                            const std::function<void(ReplaceStep)>& observe = {});
 

@@ -177,9 +177,13 @@ TEST(InterruptedRemoval, TheNextLookFinishesItAndBringsNothingOldBack) {
 TEST(Removal, TakesAFolderOrALinkAndRefusesAnythingElse) {
   TempDir dir;
   put(dir / "Tool" / "sub" / "a.txt", "x");
-  put(dir / ".Tool.0011223344556677.staging" / "a.txt", "half");
+  // A replacement under way, whose folder is not the removal's to take.
+  put(dir / ".Tool.0011223344556677.staging" / "a.txt", "being filled");
   ASSERT_TRUE(tools::remove_folder(dir / "Tool").ok());
-  EXPECT_TRUE(fs::is_empty(dir.path())) << "what a killed update left went too";
+  EXPECT_EQ(entries_below(dir.path()),
+            (std::set<std::string>{".Tool.0011223344556677.staging/",
+                                   ".Tool.0011223344556677.staging/a.txt"}));
+  fs::remove_all(dir / ".Tool.0011223344556677.staging");
 
   // A link goes itself; what it leads to stays.
   put(dir / "Elsewhere" / "a.txt", "kept");
