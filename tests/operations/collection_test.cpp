@@ -399,6 +399,9 @@ TEST_F(FootageGuard, HomeUnderABindMountIsNotEmptied) {
        home_ / "Projects", true},
       {"a footage folder inside home, named through the mount", collection,
        alias / "me" / "Projects" / "Show" / "Footage", false},
+      // Made first, the destination would be taken away with the footage folder made after it.
+      {"a footage folder not made yet by another name, the destination to be made inside it",
+       collection / "Comps", alias / "me" / "Projects" / "Show" / "Collected", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -454,6 +457,8 @@ TEST_F(FootageGuard, HomeUnderAnotherDriveIsNotEmptied) {
        home_ / "Projects", true},
       {"a footage folder inside home, named through C:", collection,
        on_c / "Projects" / "Show" / "Footage", false},
+      {"a footage folder not made yet through C:, the destination to be made inside it",
+       collection / "Comps", on_c / "Projects" / "Show" / "Collected", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

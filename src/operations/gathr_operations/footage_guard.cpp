@@ -9,7 +9,9 @@
 #include "platform/file_identity.h"
 #include "platform/folder_entries.h"
 #include "platform/home_folder.h"
+#include "platform/path_text.h"
 #include "platform/real_path.h"
+#include "platform/text_case.h"
 
 namespace ostrel::operations {
 namespace fs = std::filesystem;
@@ -48,6 +50,50 @@ std::vector<fs::path> with_ancestors(fs::path p) {
   return out;
 }
 
+// A resolved path as the folder of it that exists and the names still to be made below that one.
+struct Planned {
+  fs::path folder;
+  FileIdentity id;
+  std::vector<fs::path> rest;
+};
+
+// None when a part of the path cannot be looked at, or nothing of it exists.
+std::optional<Planned> planned(const fs::path& real) {
+  std::vector<fs::path> rest;
+  for (const auto& p : with_ancestors(real)) {
+    auto id = platform::file_identity(p);
+    if (!id) return std::nullopt;
+    if (*id) {
+      std::reverse(rest.begin(), rest.end());
+      return Planned{p, **id, std::move(rest)};
+    }
+    rest.push_back(p.filename());
+  }
+  return std::nullopt;
+}
+
+// Names of entries still to be made, compared without letter case: Windows, and FAT or casefolded
+// folders on Linux, take either case for the same entry, and a false match only refuses.
+bool same_name(const fs::path& a, const fs::path& b) {
+  return platform::lowercase_text(platform::path_text_lossy(a)) ==
+         platform::lowercase_text(platform::path_text_lossy(b));
+}
+
+bool starts_with_names(const std::vector<fs::path>& names, const std::vector<fs::path>& head) {
+  if (head.size() > names.size()) return false;
+  return std::equal(head.begin(), head.end(), names.begin(), same_name);
+}
+
+// A footage folder not made yet holds the destination when both are to be made below the same
+// folder (by whatever name each reaches it) and the destination's names go on from the footage
+// folder's.
+std::optional<bool> will_hold(const fs::path& real_footage, const fs::path& real_dest) {
+  const auto footage = planned(real_footage);
+  const auto dest = planned(real_dest);
+  if (!footage || !dest) return std::nullopt;
+  return footage->id == dest->id && starts_with_names(dest->rest, footage->rest);
+}
+
 // The folders emptying must not reach, by identity: the home folder and every folder above it,
 // and the destination, or while it does not exist yet the deepest folder of its path that does
 // (it is made below that one). None when the destination's path cannot be looked at.
@@ -60,14 +106,9 @@ std::optional<std::vector<FileIdentity>> protected_folders(const fs::path& real_
       if (auto id = platform::file_identity(p); id && *id) out.push_back(**id);
     }
   }
-  for (const auto& p : with_ancestors(real_dest)) {
-    auto id = platform::file_identity(p);
-    if (!id) return std::nullopt;
-    if (*id) {
-      out.push_back(**id);
-      break;
-    }
-  }
+  const auto dest = planned(real_dest);
+  if (!dest) return std::nullopt;
+  out.push_back(dest->id);
   return out;
 }
 
@@ -119,10 +160,15 @@ bool may_empty_footage_folder(const fs::path& footage, const fs::path& dest) {
   // Then by identity, which no other name for the same folder gets past.
   const auto self = platform::file_identity(footage);
   if (!self) return false;
-  // Nothing there, or no folder: the removal takes at most a link or fails.
-  if (!*self) return true;
+  // Nothing there: the removal takes at most a link. The destination may still be made inside
+  // it first, under another name of a folder above both.
+  if (!*self) {
+    const auto inside = will_hold(*real, *real_dest);
+    return inside && !*inside;
+  }
   const auto kind = platform::target_kind(footage);
   if (!kind) return false;
+  // No folder: the removal takes at most a link or fails.
   if (*kind != platform::EntryKind::Folder) return true;
   const auto root = platform::is_volume_root(footage);
   if (!root || *root) return false;
