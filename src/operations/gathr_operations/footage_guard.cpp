@@ -1,8 +1,10 @@
 #include "operations/gathr_operations/footage_guard.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/entry_kind.h"
@@ -12,6 +14,7 @@
 #include "platform/path_text.h"
 #include "platform/real_path.h"
 #include "platform/text_case.h"
+#include "platform/wine_host.h"
 
 namespace ostrel::operations {
 namespace fs = std::filesystem;
@@ -94,11 +97,45 @@ std::optional<bool> will_hold(const fs::path& real_footage, const fs::path& real
   return footage->id == dest->id && starts_with_names(dest->rest, footage->rest);
 }
 
+// The Unix path Wine gives a resolved path, the part not made yet appended.
+std::optional<std::vector<std::string>> unix_components(const fs::path& real) {
+  const auto at = planned(real);
+  if (!at) return std::nullopt;
+  auto unix = platform::wine_unix_path(at->folder);
+  if (!unix) return std::nullopt;
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  while (from <= unix->size()) {
+    std::size_t to = unix->find('/', from);
+    if (to == std::string::npos) to = unix->size();
+    if (to > from) out.push_back(unix->substr(from, to - from));
+    from = to + 1;
+  }
+  for (const auto& name : at->rest) out.push_back(platform::path_text_lossy(name));
+  return out;
+}
+
+// Under Wine, whether the Unix path of `outer` is that of `inner` or one above it. Both are
+// resolved, so each is named through the deepest drive that holds it; Wine names a drive's files
+// through the prefix's link for that drive, which only a name through the same link matches, and
+// the prefix's identity covers the rest. Letter case is ignored: a false match only refuses.
+bool unix_holds(const fs::path& outer, const fs::path& inner) {
+  const auto o = unix_components(outer);
+  const auto i = unix_components(inner);
+  if (!o || !i || o->size() > i->size()) return false;
+  return std::equal(o->begin(), o->end(), i->begin(), [](const auto& a, const auto& b) {
+    return platform::lowercase_text(a) == platform::lowercase_text(b);
+  });
+}
+
 // The folders emptying must not reach, by identity: the home folder and every folder above it,
 // and the destination, or while it does not exist yet the deepest folder of its path that does
-// (it is made below that one). None when the destination's path cannot be looked at.
+// (it is made below that one). Under Wine also its prefix and the folder holding it: no listing
+// shows the prefix, so the walk meets that folder instead. None when the destination's path
+// cannot be looked at.
 std::optional<std::vector<FileIdentity>> protected_folders(const fs::path& real_home,
-                                                           const fs::path& real_dest) {
+                                                           const fs::path& real_dest,
+                                                           const fs::path& real_prefix) {
   std::vector<FileIdentity> out;
   if (!real_home.empty()) {
     // A folder above home that cannot be looked at still holds home, which the walk finds.
@@ -109,6 +146,11 @@ std::optional<std::vector<FileIdentity>> protected_folders(const fs::path& real_
   const auto dest = planned(real_dest);
   if (!dest) return std::nullopt;
   out.push_back(dest->id);
+  if (!real_prefix.empty()) {
+    for (const auto& p : {real_prefix, real_prefix.parent_path()}) {
+      if (auto id = platform::file_identity(p); id && *id) out.push_back(**id);
+    }
+  }
   return out;
 }
 
@@ -157,6 +199,21 @@ bool may_empty_footage_folder(const fs::path& footage, const fs::path& dest) {
     real_home = std::move(*resolved);
   }
 
+  // Under Wine also by the Unix paths, the prefix's among them: it holds drive C: and the
+  // profiles on it.
+  fs::path real_prefix;
+  if (platform::under_wine()) {
+    const auto prefix = platform::wine_prefix_folder();
+    if (!prefix) return false;
+    auto resolved = platform::real_path(*prefix);
+    if (!resolved) return false;
+    real_prefix = std::move(*resolved);
+    for (const fs::path* p :
+         std::initializer_list<const fs::path*>{&real_home, &*real_dest, &real_prefix}) {
+      if (!p->empty() && unix_holds(*real, *p)) return false;
+    }
+  }
+
   // Then by identity, which no other name for the same folder gets past.
   const auto self = platform::file_identity(footage);
   if (!self) return false;
@@ -172,7 +229,7 @@ bool may_empty_footage_folder(const fs::path& footage, const fs::path& dest) {
   if (*kind != platform::EntryKind::Folder) return true;
   const auto root = platform::is_volume_root(footage);
   if (!root || *root) return false;
-  const auto kept = protected_folders(real_home, *real_dest);
+  const auto kept = protected_folders(real_home, *real_dest, real_prefix);
   if (!kept) return false;
   if (std::find(kept->begin(), kept->end(), **self) != kept->end()) return false;
   const auto inside = tree_holds(footage, **self, *kept);
