@@ -45,6 +45,26 @@ async function expectToast(page, text, what, since = 0) {
 
 const near = (a, b, tolerance = 1) => Math.abs(a - b) <= tolerance;
 
+/**
+ * Clicks the button at `point` in the same moment a button among `buttons` holding `text` comes
+ * (or, with `present` false, goes), as a click meant for what was there before would land.
+ */
+function clickWhenChanged(page, [x, y], { buttons, text, present }) {
+  return page.evaluate(
+    ([x, y, buttons, text, present]) =>
+      new Promise((done) => {
+        const observer = new MutationObserver(() => {
+          if ([...document.querySelectorAll(buttons)].some((b) => b.textContent.includes(text)) !== present) return;
+          observer.disconnect();
+          document.elementFromPoint(x, y)?.closest("button")?.click();
+          done();
+        });
+        observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+      }),
+    [x, y, buttons, text, present],
+  );
+}
+
 const state = freshState();
 const api = await startApiServer(state);
 
@@ -261,12 +281,19 @@ async function walk(scheme) {
   await shot("08a-installing");
   await page.mouse.click(...nimbusAt);
   await native.flush(page);
+  // A click meant for the old button lands on the new one as it appears (the moment the button
+  // ignores clicks for is a time, so the click comes with the change, not after a wait).
+  const clickedOnChange = clickWhenChanged(page, nimbusAt, {
+    buttons: '.tool-card[data-tool="Nimbus"] button',
+    text: "Uninstall",
+    present: true,
+  });
   installing();
+  await clickedOnChange;
   await card("Nimbus").getByRole("button", { name: "Uninstall" }).waitFor({ timeout: 10000 }).then(
     () => check(true, tag("install turns the button to Uninstall")),
     () => check(false, tag("install turns the button to Uninstall")),
   );
-  await page.mouse.click(...nimbusAt);
   await native.flush(page);
   check(
     count("install_from_server_command") - installsBefore === 1 && count("uninstall_tool_command") === 0,
@@ -386,10 +413,16 @@ async function walk(scheme) {
     () => check(true, tag("the running update shows busy")),
     () => check(false, tag("the running update shows busy")),
   );
+  // A second click meant for the update button lands on "Changelog", which moved there as the
+  // update ended: nothing.
+  const clickedOnMove = clickWhenChanged(
+    page,
+    [updateBox.x + updateBox.width / 2, updateBox.y + updateBox.height / 2],
+    { buttons: "button", text: "Update to 1.2.0", present: false },
+  );
   updating();
+  await clickedOnMove;
   await expectToast(page, "Tessellate updated to v1.2.0.", tag("update toast"), updateToasts);
-  // A second click meant for the update button lands on "Changelog", which moved there: nothing.
-  await page.mouse.click(updateBox.x + updateBox.width / 2, updateBox.y + updateBox.height / 2);
   await expectText(page, "Up to date", tag("status turns to up to date"));
   await native.flush(page);
   check(await page.getByText("1.2.0 [latest] [installed]").isVisible(), tag("a click on the moved Changelog leaves it open"));
