@@ -7,9 +7,9 @@
 // since packages are unpacked in the process that serves the tools.
 //
 // --one-core pins this process and the peers it starts to one processor (the one it starts on, or
-// CPU N with --one-core=N), so every tool unpacks on one core and extract_zip, which sizes its
-// threads by the processors it may use, with one thread. The ratios then compare CPU time, which
-// other programs on a shared machine disturb far less than wall time.
+// CPU N with --one-core=N), so every tool, extract_zip's threads included, runs on one core. The
+// ratios then compare CPU time, which other programs on a shared machine disturb far less than
+// wall time; page faults do not depend on load at all.
 //
 // Usage: unzip_bench [--rounds=N] [--one-core[=CPU]] [method ...]   (methods by their table names)
 #include <lzma.h>
