@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "desktop_session.h"
 
-namespace fs = std::filesystem;
 using namespace ostrel::test;
 
 namespace {
