@@ -130,7 +130,15 @@ class AppTest : public ::testing::Test {
     ASSERT_TRUE(shown && dialog) << "no dialog: " << session_.errors_of(name);
     EXPECT_FALSE(start.poll()) << "ended without waiting for the dialog";
     const fs::path shot = fs::path(OSTREL_TEST_OUTPUT_DIR) / (name + "-dialog.png");
-    session_.run({"import", "-window", std::to_string(*dialog), shot.string()});
+    // Once it has drawn: more than a background's colours.
+    EXPECT_TRUE(eventually(
+        [&] {
+          return session_.run({"import", "-window", std::to_string(*dialog), shot.string()})
+                         .exit_code == 0 &&
+                 std::atoi(session_.run({"identify", "-format", "%k", shot.string()}).out.c_str()) >
+                     2;
+        },
+        std::chrono::seconds(30)));
     session_.request_close(*dialog);
     EXPECT_EQ(start.wait(std::chrono::seconds(60)), 1) << session_.errors_of(name);
     EXPECT_NE(session_.errors_of(name).find(text), std::string::npos) << session_.errors_of(name);
@@ -301,6 +309,10 @@ TEST_F(AppTest, ASecondStartHandsOverExitsZeroAndRaisesTheWindow) {
 // A start that the running copy does not take (it is stopped here) runs no second copy.
 TEST_F(AppTest, AStartTheRunningCopyDoesNotTakeSaysSoInADialog) {
   auto app = start_app("app");
+  // Its window, kept above others, would hide the dialog.
+  ASSERT_TRUE(eventually([&] { return window_shown(); }));
+  session_.request_close(*main_window());
+  ASSERT_TRUE(eventually([&] { return !window_shown(); }));
   ASSERT_EQ(::kill(app->pid(), SIGSTOP), 0);
   auto second = session_.start("second", {binary()});
   expect_told_in_a_dialog(*second, "second",
