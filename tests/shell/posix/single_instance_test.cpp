@@ -2,9 +2,11 @@
 // where there is no runtime folder.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -152,6 +154,45 @@ TEST_F(EndpointPlaceTest, AHomeWithALongPathStillHoldsTheEndpoint) {
   auto quit = quit_running_instance("test.app", 100ms);
   ASSERT_FALSE(quit.ok());
   EXPECT_NE(quit.error().find("did not end"), std::string::npos) << quit.error();
+}
+
+// A start hands its arguments to no other user's program, however that came to listen there.
+TEST_F(EndpointPlaceTest, AnotherUsersListenerIsNotHandedTheStart) {
+  if (!as_root()) GTEST_SKIP() << "listening as another user needs root";
+  const fs::path runtime = temp_ / "runtime";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  env_.set("XDG_RUNTIME_DIR", runtime.string());
+  const fs::path socket = runtime / "test.app.sock";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  // Bound here, then listening as that user until it is killed.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0 || ::listen(fd, 4) != 0) {
+      ::_exit(1);
+    }
+    (void)::write(ready[1], "1", 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+
+  auto claim = claim_single_instance("test.app", a_start());
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ASSERT_FALSE(claim.ok()) << "claimed with index " << claim->index();
+  EXPECT_NE(claim.error().find("another user's"), std::string::npos) << claim.error();
+  EXPECT_FALSE(instance_running("test.app"));
 }
 
 // A private folder that is not ours, or not private, is refused: no endpoint, and no claim
