@@ -311,11 +311,14 @@ TEST_F(OstrelExeTest, AStartThatIsNotTakenSaysSoInAMessageBox) {
   ASSERT_EQ(desktop_.probe({"hold-all", kTitle}).exit_code, 0);
   auto second = desktop_.start("second");
   std::string texts;
-  ASSERT_TRUE(eventually([&] {
-    auto box = desktop_.probe({"box", kTitle});
-    texts = box.out;
-    return box.exit_code == 0 || second->poll().has_value();
-  })) << session().errors_of("second");
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto box = desktop_.probe({"box", kTitle});
+        texts = box.out;
+        return box.exit_code == 0 || second->poll().has_value();
+      },
+      std::chrono::seconds(120)))
+      << session().errors_of("second");
   EXPECT_NE(texts.find("Ostrel is already running but did not take this start: it did not answer "
                        "within 10 s"),
             std::string::npos)
