@@ -155,6 +155,13 @@ class FrameLimitedSocket {
     beast::error_code ignored;
     socket_.cancel(ignored);
   }
+  // Ends the connection whatever the reader finds. May be called from any thread.
+  void cut_off() {
+    stall_questioned_.store(false, std::memory_order_relaxed);
+    beast::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.cancel(ignored);
+  }
 
   template <class Buffers, class Token>
   auto async_read_some(const Buffers& buffers, Token&& token) {
@@ -395,9 +402,7 @@ class StallWatch {
         return;
       }
       if (state->always) {
-        beast::error_code ignored;
-        state->socket->socket().shutdown(tcp::socket::shutdown_both, ignored);
-        state->socket->socket().cancel(ignored);
+        state->socket->cut_off();
         return;
       }
       // The reader closes the connection if no byte is waiting; otherwise the watch goes on.
