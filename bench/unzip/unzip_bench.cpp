@@ -2,12 +2,18 @@
 // extract_zip and with the peers that read that method: `7z x`, `bsdtar -xf` and `unzip -q`.
 // A peer counts for a method when its trial run unpacks every byte. Each round runs every tool
 // once, one after the other, so load from other programs falls on all of them alike; figures
-// are medians of the rounds, wall time with CPU time in brackets, and each row shows the 1-minute
+// are medians of the rounds: wall time, CPU time and page faults; each row shows the 1-minute
 // load average sampled before each of its runs. The allocator runs as the tool service sets it up,
 // since packages are unpacked in the process that serves the tools.
 //
-// Usage: unzip_bench [--rounds=N] [method ...]   (methods by their names in the table)
+// --one-core pins this process and the peers it starts to one processor (the one it starts on, or
+// CPU N with --one-core=N), so every tool, extract_zip's threads included, runs on one core. The
+// ratios then compare CPU time, which other programs on a shared machine disturb far less than
+// wall time; page faults do not depend on load at all.
+//
+// Usage: unzip_bench [--rounds=N] [--one-core[=CPU]] [method ...]   (methods by their table names)
 #include <lzma.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -185,17 +191,23 @@ std::string expand(std::string cmd, const fs::path& archive, const fs::path& out
   return cmd;
 }
 
-double cpu_seconds(int who) {
+struct Usage {
+  double cpu = 0;  // user and system seconds
+  double faults = 0;
+};
+
+Usage usage(int who) {
   rusage u{};
   getrusage(who, &u);
   const auto s = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return s(u.ru_utime) + s(u.ru_stime);
+  return {s(u.ru_utime) + s(u.ru_stime), static_cast<double>(u.ru_minflt + u.ru_majflt)};
 }
 
 struct Run {
   bool ok = false;
   double wall = 0;
   double cpu = 0;
+  double faults = 0;
 };
 
 // One unpacking into a fresh `out`; ok when the tool succeeded and wrote the whole tree.
@@ -204,7 +216,7 @@ Run run_tool(const Tool& tool, const fs::path& archive, const fs::path& out) {
   fs::create_directories(out);
   Run r;
   const int who = tool.command ? RUSAGE_CHILDREN : RUSAGE_SELF;
-  const double c0 = cpu_seconds(who);
+  const Usage u0 = usage(who);
   const auto t0 = std::chrono::steady_clock::now();
   if (tool.command) {
     r.ok = shell(expand(tool.command, archive, out));
@@ -214,7 +226,9 @@ Run run_tool(const Tool& tool, const fs::path& archive, const fs::path& out) {
     r.ok = result.ok();
   }
   r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  r.cpu = cpu_seconds(who) - c0;
+  const Usage u1 = usage(who);
+  r.cpu = u1.cpu - u0.cpu;
+  r.faults = u1.faults - u0.faults;
   if (r.ok) {
     std::uintmax_t bytes = 0;
     for (const auto& e : fs::recursive_directory_iterator(out))
@@ -241,22 +255,30 @@ struct Row {
   std::vector<double> loads;
 };
 
+double median_of(const std::vector<Run>& runs, double Run::*field) {
+  std::vector<double> v;
+  for (const auto& r : runs) v.push_back(r.*field);
+  return median(v);
+}
+
 std::string cell(const std::vector<Run>& runs) {
   if (runs.empty()) return "—";
-  std::vector<double> wall, cpu;
-  for (const auto& r : runs) {
-    wall.push_back(r.wall);
-    cpu.push_back(r.cpu);
-  }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f (%.2f)", median(wall), median(cpu));
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "%.3f (%.2f, %.0f pf)", median_of(runs, &Run::wall),
+                median_of(runs, &Run::cpu), median_of(runs, &Run::faults));
   return buf;
 }
 
-double median_wall(const std::vector<Run>& runs) {
-  std::vector<double> wall;
-  for (const auto& r : runs) wall.push_back(r.wall);
-  return median(wall);
+// The processor to run on: `arg` after "--one-core=", or the one this process is on.
+bool pin_to_one_core(const char* arg) {
+  const int cpu = *arg ? std::atoi(arg) : sched_getcpu();
+  if (cpu < 0 || cpu >= CPU_SETSIZE) return false;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (sched_setaffinity(0, sizeof set, &set) != 0) return false;
+  std::fprintf(stderr, "pinned to CPU %d\n", cpu);
+  return true;
 }
 
 }  // namespace
@@ -264,13 +286,21 @@ double median_wall(const std::vector<Run>& runs) {
 int main(int argc, char** argv) {
   ostrel::ws::limit_retained_memory();
   int rounds = 3;
+  bool one_core = false;
   std::vector<std::string> only;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.rfind("--rounds=", 0) == 0)
+    if (arg.rfind("--rounds=", 0) == 0) {
       rounds = std::max(1, std::atoi(arg.c_str() + 9));
-    else
+    } else if (arg == "--one-core" || arg.rfind("--one-core=", 0) == 0) {
+      one_core = true;
+      if (!pin_to_one_core(arg.size() > 11 ? arg.c_str() + 11 : "")) {
+        std::fprintf(stderr, "cannot pin to one processor: %s\n", arg.c_str());
+        return 1;
+      }
+    } else {
       only.push_back(arg);
+    }
   }
 
   const fs::path work =
@@ -320,30 +350,39 @@ int main(int argc, char** argv) {
   fs::remove_all(work);
 
   std::printf(
-      "Unpacking %d files of %zu KB (%.0f MB): wall seconds (CPU seconds), median of %d rounds\n",
-      kFiles, kFileSize / 1000, kFiles * kFileSize / 1e6, rounds);
+      "Unpacking %d files of %zu KB (%.0f MB)%s: wall seconds (CPU seconds, page faults), median "
+      "of %d rounds\n",
+      kFiles, kFileSize / 1000, kFiles * kFileSize / 1e6, one_core ? " on one core" : "", rounds);
+  // On one core the best peer is the one with least CPU time, else the fastest.
+  double Run::*const measure = one_core ? &Run::cpu : &Run::wall;
   std::printf("| method | archive MB |");
   for (const auto& t : kTools) std::printf(" %s |", t.name);
-  std::printf(" ours / 7z x | ours / best peer | load (1 min) |\n|---|---|");
+  std::printf(
+      " ours / 7z x, wall | ours / 7z x, CPU | ours / best peer, %s | load (1 min) |\n|---|---|",
+      one_core ? "CPU" : "wall");
   for (std::size_t t = 0; t < kToolCount; ++t) std::printf("---|");
-  std::printf("---|---|---|\n");
+  std::printf("---|---|---|---|\n");
   for (const auto& row : rows) {
     std::printf("| %s | %.1f |", row.method.c_str(), row.archive_mb);
     for (const auto& runs : row.runs) std::printf(" %s |", cell(runs).c_str());
-    const double ours = median_wall(row.runs[0]);
-    if (row.runs[1].empty())
-      std::printf(" — |");
-    else
-      std::printf(" %.2f |", ours / median_wall(row.runs[1]));
+    if (row.runs[1].empty()) {
+      std::printf(" — | — |");
+    } else {
+      std::printf(" %.2f | %.2f |",
+                  median_of(row.runs[0], &Run::wall) / median_of(row.runs[1], &Run::wall),
+                  median_of(row.runs[0], &Run::cpu) / median_of(row.runs[1], &Run::cpu));
+    }
     std::size_t best = 0;
     for (std::size_t t = 1; t < kToolCount; ++t)
       if (!row.runs[t].empty() &&
-          (best == 0 || median_wall(row.runs[t]) < median_wall(row.runs[best])))
+          (best == 0 || median_of(row.runs[t], measure) < median_of(row.runs[best], measure)))
         best = t;
     if (best == 0)
       std::printf(" — |");
     else
-      std::printf(" %.2f (%s) |", ours / median_wall(row.runs[best]), kTools[best].name);
+      std::printf(" %.2f (%s) |",
+                  median_of(row.runs[0], measure) / median_of(row.runs[best], measure),
+                  kTools[best].name);
     const auto [lo, hi] = std::minmax_element(row.loads.begin(), row.loads.end());
     std::printf(" %.1f–%.1f |\n", *lo, *hi);
   }

@@ -399,6 +399,9 @@ TEST_F(FootageGuard, HomeUnderABindMountIsNotEmptied) {
        home_ / "Projects", true},
       {"a footage folder inside home, named through the mount", collection,
        alias / "me" / "Projects" / "Show" / "Footage", false},
+      // Made first, the destination would be taken away with the footage folder made after it.
+      {"a footage folder not made yet by another name, the destination to be made inside it",
+       collection / "Comps", alias / "me" / "Projects" / "Show" / "Collected", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -454,6 +457,8 @@ TEST_F(FootageGuard, HomeUnderAnotherDriveIsNotEmptied) {
        home_ / "Projects", true},
       {"a footage folder inside home, named through C:", collection,
        on_c / "Projects" / "Show" / "Footage", false},
+      {"a footage folder not made yet through C:, the destination to be made inside it",
+       collection / "Comps", on_c / "Projects" / "Show" / "Collected", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -477,6 +482,115 @@ TEST_F(FootageGuard, HomeUnderAnotherDriveIsNotEmptied) {
     EXPECT_EQ(read_file(scratch / "result"), c.refused ? "0" : "1");
     expect_outcome(c.refused, collection);
   }
+}
+
+// The Linux home holds Wine's prefix (~/.wine, drive C: and the profile on it), which Wine leaves
+// out of every listing. Run by the test below under a Linux home and prefix it made, never the
+// machine's.
+TEST(FootageGuardWinePrefix, DISABLED_CopyInThePrefixThePartnerTestMade) {
+  const char* unix_home = std::getenv("OSTREL_GUARD_HOME_UNIX");
+  ASSERT_TRUE(unix_home != nullptr && *unix_home == '/');
+  std::string z = std::string("Z:") + unix_home;
+  std::replace(z.begin(), z.end(), '/', '\\');
+  const fs::path home = z;
+  // Nothing is asked unless this is that home and the prefix in it is the one this program runs in.
+  ASSERT_EQ(read_file(home / "made-by-test"), "footage guard");
+  ASSERT_EQ(wine_unix_path(L"C:\\"), std::string(unix_home) + "/.wine/dosdevices/c:/");
+
+  const fs::path profile = L"C:\\users\\me";
+  ScopedEnv env;
+  env.set("USERPROFILE", text(profile));
+  fs::create_directories(profile / "Projects" / "Show");
+  fs::create_directories(profile / "Documents");
+  write_file(profile / "a.mov", "a");
+  const fs::path collection = profile / "Projects" / "Show" / "Collected";
+  // The folder holding home by a drive letter of its own, as M:\ for example.
+  WineDrive drive(home.parent_path());
+
+  struct Case {
+    const char* name;
+    std::string footage;
+    bool refused = true;
+  };
+  const std::string parent = text(home.parent_path());
+  std::vector<Case> cases = {
+      {"home through Z:", text(home)},
+      {"home with \\\\?\\", "\\\\?\\" + text(home)},
+      {"home with mixed separators", parent + "/home"},
+      {"home with a trailing dot", text(home) + "."},
+      {"the folder holding home", parent},
+      {"a folder in home beside the prefix", text(home / "Footage"), false},
+  };
+  if (!drive.root().empty()) {
+    cases.push_back({"home through another drive letter", text(drive.root() / "home")});
+    cases.push_back({"that with a trailing separator", text(drive.root() / "home") + "\\"});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(collection);
+    fs::create_directories(home / "Footage");
+    write_file(home / "notes.txt", "mine");
+    write_file(profile / "Documents" / "letter.txt", "mine");
+
+    const operations::AssetItem item{text(profile / "a.mov"), "", false};
+    EXPECT_EQ(operations::copy_assets(text(collection), c.footage, {item}).success, !c.refused);
+
+    EXPECT_EQ(read_file(home / "notes.txt"), "mine");
+    EXPECT_EQ(read_file(profile / "Documents" / "letter.txt"), "mine");
+    EXPECT_EQ(read_file(profile / "a.mov"), "a");
+    if (c.refused) {
+      EXPECT_FALSE(fs::exists(collection));
+    } else {
+      EXPECT_EQ(names_in(home / "Footage"), std::vector<std::string>{"a.mov"});
+    }
+  }
+}
+
+TEST(FootageGuardWinePrefix, FoldersHoldingThePrefixAreNotEmptied) {
+  const char* build_prefix = std::getenv("WINEPREFIX");
+  if (!under_wine() || build_prefix == nullptr || *build_prefix == '\0') {
+    GTEST_SKIP() << "not under Wine in a prefix of the build's";
+  }
+  // A Linux home of its own with a prefix in it: drive C: its drive_c with the profile, Wine's
+  // system files and registry taken from the build's prefix (a fresh one would take minutes).
+  // All of it lives and goes on the Unix side: its drive links lead to "/" and to the build's
+  // prefix, which a removal from here might follow.
+  TempDir dir;
+  const std::string prefix = build_prefix;
+  const std::string script =
+      "base=$(mktemp -d /tmp/ostrel-guard-XXXXXX) || exit\n"
+      "home=\"$base/outer/home\"\n"
+      "p=\"$home/.wine\"\n"
+      "mkdir -p \"$p/dosdevices\" \"$p/drive_c/users/me\"\n"
+      "printf 'footage guard' >\"$home/made-by-test\"\n"
+      "ln -s ../drive_c \"$p/dosdevices/c:\"\n"
+      "ln -s / \"$p/dosdevices/z:\"\n"
+      "ln -s " +
+      shell_quoted(prefix + "/drive_c/windows") + " \"$p/drive_c/windows\"\n" + "cp " +
+      shell_quoted(prefix) + "/*.reg " + shell_quoted(prefix + "/.update-timestamp") +
+      " \"$p/\"\n"
+      "(\n"
+      "  unset WINESERVERSOCKET WINELOADERNOEXEC\n"
+      "  export PATH=\"/usr/local/bin:/usr/bin:/bin:$PATH\" HOME=\"$home\" WINEPREFIX=\"$p\"\n"
+      "  export WINEDEBUG=-all OSTREL_GUARD_HOME_UNIX=\"$home\"\n"
+      "  wine " +
+      shell_quoted(wine_unix_path(this_program())) +
+      " --gtest_also_run_disabled_tests"
+      " --gtest_filter=FootageGuardWinePrefix.DISABLED_CopyInThePrefixThePartnerTestMade >" +
+      shell_quoted(wine_unix_path(dir / "output")) + " 2>&1\n" + "  echo $? >" +
+      shell_quoted(wine_unix_path(dir / "exit-code")) + "\n" +
+      "  wineserver -w\n"
+      ")\n"
+      "cat \"$home/made-by-test\" >" +
+      shell_quoted(wine_unix_path(dir / "canary")) + "\n" + "rm -rf \"$base\"\n";
+  ASSERT_TRUE(run_unix_script(dir.path(), "guard", script, std::chrono::seconds(100)));
+
+  ASSERT_TRUE(fs::exists(dir / "exit-code"));
+  const std::string output = fs::exists(dir / "output") ? read_file(dir / "output") : "";
+  EXPECT_EQ(read_file(dir / "exit-code"), "0\n") << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  // A file of that home's, which emptying it would have taken.
+  EXPECT_EQ(read_file(dir / "canary"), "footage guard");
 }
 #endif
 

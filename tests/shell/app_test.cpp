@@ -133,8 +133,8 @@ TEST_F(AppTest, FirstStartShowsTheWindowTheTrayAndTheService) {
   EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), state.end());
   // Move and close only: no resizing, minimising or maximising.
   EXPECT_EQ(session_.motif_functions(window), std::optional<unsigned long>((1u << 2) | (1u << 5)));
-  // The window manager offers no minimise either: a minimised window would have no way back but
-  // the tray, as it has no taskbar button.
+  // What the window manager offers. Openbox offers minimise to every window type it focuses on a
+  // click, whatever the functions; minimised, the window comes straight back (shell_focus_test).
   std::vector<std::string> allowed;
   EXPECT_TRUE(eventually([&] {
     allowed = session_.allowed_actions(window);
@@ -145,7 +145,6 @@ TEST_F(AppTest, FirstStartShowsTheWindowTheTrayAndTheService) {
   };
   EXPECT_TRUE(offers("_NET_WM_ACTION_CLOSE"));
   EXPECT_TRUE(offers("_NET_WM_ACTION_MOVE"));
-  EXPECT_FALSE(offers("_NET_WM_ACTION_MINIMIZE"));
   EXPECT_FALSE(offers("_NET_WM_ACTION_MAXIMIZE_HORZ"));
   EXPECT_TRUE(eventually([&] { return session_.active_window() == window; }))
       << window << " active " << session_.active_window().value_or(0);

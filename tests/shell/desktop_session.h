@@ -80,6 +80,8 @@ class DesktopSession {
   std::optional<unsigned long> motif_functions(unsigned long window) const;
   // Asks the window manager to close the window, as its close button does.
   void request_close(unsigned long window) const;
+  // Asks the window manager to minimise the window, as a keyboard shortcut or menu may.
+  void request_minimize(unsigned long window) const;
   // The window that has the input focus, as the window manager reports it.
   std::optional<unsigned long> active_window() const;
 

@@ -38,6 +38,9 @@ int main(int argc, char** argv) {
   window.width = 400;
   window.height = 300;
   window.resizable = false;
+  // As the app's window: neither minimise nor maximise.
+  window.minimizable = false;
+  window.maximizable = false;
   config.windows.push_back(window);
   config.serve = [root](std::string_view path) {
     return test::serve_page_file(root, path, kPolicy);

@@ -1,6 +1,7 @@
 #pragma once
 // Windows only: what a test needs to know about Wine when it runs there.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -20,9 +21,11 @@ std::filesystem::path wine_z_name(const std::filesystem::path& path);
 std::string shell_quoted(const std::string& text);
 
 // Runs a shell script on the Unix side (Wine starts Unix programs too) from a file it writes in
-// `folder` named after `name`, and waits until the script is done. False when it could not run.
+// `folder` named after `name`, and waits until the script is done, giving up after `limit` (a
+// script that hangs). False when it could not run or did not end.
 bool run_unix_script(const std::filesystem::path& folder, const std::string& name,
-                     std::string script);
+                     std::string script,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // A drive letter of Wine's own pointing at a folder of the test's, as a mapped drive points at a
 // share on Windows: the folder then has two names, say C:\...\drive and M:\. The letter goes

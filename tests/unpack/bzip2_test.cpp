@@ -15,16 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The reference library packs and, where a test needs it, unpacks.
-std::string bzip2_compress(const std::string& data, int level) {
-  std::string out(data.size() + data.size() / 100 + 700, '\0');
-  auto size = static_cast<unsigned>(out.size());
-  const int r = BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.data()),
-                                         static_cast<unsigned>(data.size()), level, 0, 0);
-  EXPECT_EQ(r, BZ_OK);
-  out.resize(size);
-  return out;
-}
+// The reference library packs (fixtures) and, where a test needs it, unpacks.
 
 // What the reference library writes before it stops, and whether it reached the stream's end.
 std::pair<std::string, bool> bzip2_reference(const std::string& stream) {

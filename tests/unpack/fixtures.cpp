@@ -1,5 +1,6 @@
 #include "fixtures.h"
 
+#include <bzlib.h>
 #include <gtest/gtest.h>
 #include <lzma.h>
 #include <zlib.h>
@@ -159,6 +160,16 @@ RawEntry deflate_entry(const std::string& name, const std::string& content) {
   out.resize(z.total_out);
   deflateEnd(&z);
   return RawEntry{name, 8, 0, crc_of(content), content.size(), out};
+}
+
+std::string bzip2_compress(const std::string& data, int level) {
+  std::string out(data.size() + data.size() / 100 + 700, '\0');
+  auto size = static_cast<unsigned>(out.size());
+  const int r = BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.data()),
+                                         static_cast<unsigned>(data.size()), level, 0, 0);
+  EXPECT_EQ(r, BZ_OK);
+  out.resize(size);
+  return out;
 }
 
 std::string assemble_zip(const std::vector<RawEntry>& entries, Layout layout) {

@@ -40,6 +40,8 @@ RawEntry stored_entry(const std::string& name, const std::string& content);
 RawEntry zstd_entry(const std::string& name, const std::string& content);
 RawEntry xz_entry(const std::string& name, const std::string& content);
 RawEntry deflate_entry(const std::string& name, const std::string& content);
+// A bzip2 stream of `data` as the reference library packs it, blocks of level x 100,000 bytes.
+std::string bzip2_compress(const std::string& data, int level);
 
 struct Layout {
   bool zip64 = false;      // sizes and offsets through ZIP64 extras and end records

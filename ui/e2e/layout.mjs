@@ -90,10 +90,15 @@ export function layoutFaults(page) {
         if (!shown(el) || getComputedStyle(el).textOverflow === "ellipsis") continue;
         if (el.scrollWidth > el.clientWidth + 1) faults.push(`${name(el)} is cut (${el.scrollWidth} > ${el.clientWidth})`);
       }
-      // A toast in place covers no control (the toasts' own buttons aside).
+      // A toast in place covers no control (the toasts' own buttons aside); in the main layout it
+      // stays within the footer, so that it covers none on any tab, whatever the fonts measure.
+      const footer = [...document.querySelectorAll(".footer")].find(shown)?.getBoundingClientRect();
       for (const toast of document.querySelectorAll("[data-sonner-toast]")) {
         if (!shown(toast) || toast.getAnimations().some((a) => a.playState === "running")) continue;
         const t = toast.getBoundingClientRect();
+        if (footer && t.top < footer.top - 0.5) {
+          faults.push(`toast "${toast.textContent.trim().slice(0, 40)}" rises above the footer (${Math.round(t.top)} < ${Math.round(footer.top)})`);
+        }
         for (const el of document.querySelectorAll(controls.join(","))) {
           if (el.closest("[data-sonner-toaster]") || !shown(el)) continue;
           const r = el.getBoundingClientRect();

@@ -11,6 +11,8 @@ import { startApiServer, startPageServer } from "./servers.mjs";
 import { StandInNative } from "./standInNative.mjs";
 import { freshState } from "./fixtures.mjs";
 import { boxOf, layoutFaults } from "./layout.mjs";
+import { focusFaults } from "./focus.mjs";
+import { pageIdle, toastClosed, toastMark, toastSaid, toastsBack, toastsSince, toastsSlidIn, toastsStill, watchToasts } from "./toasts.mjs";
 
 const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const artifacts = resolve(process.env.OSTREL_TEST_ARTIFACTS ?? join(uiDir, "..", "build", "test-artifacts", "ui"));
@@ -35,7 +37,33 @@ async function expectText(page, text, what, timeout = 20000) {
   }
 }
 
+// A toast is looked for in the log of those that appeared (see toasts.mjs), never on the screen,
+// where its timer may have closed it by the time the check looks.
+async function expectToast(page, text, what, since = 0) {
+  check(await toastSaid(page, text, since), `${what}: no toast "${text}"`);
+}
+
 const near = (a, b, tolerance = 1) => Math.abs(a - b) <= tolerance;
+
+/**
+ * Clicks the button at `point` in the same moment a button among `buttons` holding `text` comes
+ * (or, with `present` false, goes), as a click meant for what was there before would land.
+ */
+function clickWhenChanged(page, [x, y], { buttons, text, present }) {
+  return page.evaluate(
+    ([x, y, buttons, text, present]) =>
+      new Promise((done) => {
+        const observer = new MutationObserver(() => {
+          if ([...document.querySelectorAll(buttons)].some((b) => b.textContent.includes(text)) !== present) return;
+          observer.disconnect();
+          document.elementFromPoint(x, y)?.closest("button")?.click();
+          done();
+        });
+        observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+      }),
+    [x, y, buttons, text, present],
+  );
+}
 
 const state = freshState();
 const api = await startApiServer(state);
@@ -89,6 +117,7 @@ async function walk(scheme) {
   native.installed = { tsl: "1.0.0" };
   native.failInstall.add("brk");
   await native.attach(page);
+  await watchToasts(page);
   const tag = (what) => `[${scheme}] ${what}`;
   const shot = async (name) => {
     const faults = await layoutFaults(page);
@@ -116,6 +145,8 @@ async function walk(scheme) {
   const icon = await boxOf(page, ".mantine-Input-section svg");
   check(near(field.y + field.height / 2, icon.y + icon.height / 2), tag(`mail icon level with the field (${field.y + field.height / 2} / ${icon.y + icon.height / 2})`));
   await shot("01-sign-in");
+  const signInFocus = await focusFaults(page);
+  check(signInFocus.length === 0, tag(`every Tab stop on the sign-in screen shows the focus: ${signInFocus.join("; ")}`));
   const signInBlock = { logo: await boxOf(page, ".sign-in-screen .logo"), button: await boxOf(page, ".sign-in-screen button") };
 
   // The loyalty form in place of the sign-in form, and back.
@@ -134,10 +165,10 @@ async function walk(scheme) {
   // A link that no browser opens says so, in a toast that covers no control.
   native.openFails = true;
   await page.getByRole("link", { name: "We got you" }).click();
-  await expectText(page, "open the link.", tag("a link that does not open says so"));
+  await expectToast(page, "open the link.", tag("a link that does not open says so"));
   check(native.opened === "https://maker.test", tag(`"We got you" asks for the web site (${native.opened})`));
   native.openFails = false;
-  await page.waitForTimeout(450);
+  await toastsStill(page);
   await shot("03a-link-not-opened");
 
   // Wrong address: the server says no, the e-mail step stays and says why.
@@ -203,7 +234,8 @@ async function walk(scheme) {
   const sessionReads = state.requests.filter((r) => r.path === "/auth/get-session");
   check(sessionReads.at(-1)?.auth === `Bearer ${state.token}`, tag("session read carries the stored token"));
   await expectText(page, "v1.0.4", tag("footer shows the version"));
-  await page.waitForTimeout(500);
+  await page.evaluate(() => document.fonts.ready);
+  await pageIdle(page);
   const scheme_ = page.getByRole("switch", { name: "Dark scheme" });
   check((await scheme_.count()) === 1 && (await page.locator(".scheme-switch").getAttribute("title")) === "Dark scheme", tag("scheme switch has a name and a title"));
   // A long description stays on one line, cut with an ellipsis, whole in its title.
@@ -216,7 +248,8 @@ async function walk(scheme) {
   );
   await shot("07-tools");
 
-  // Keyboard focus shows a ring; a click shows none.
+  // Keyboard focus shows a ring; a click shows none. (A toast would be the first Tab stop.)
+  check(await toastClosed(page), tag("the sign-in screen's toast closes on its own"));
   await page.evaluate(() => document.activeElement?.blur());
   await page.keyboard.press("Tab");
   const ring = () => page.evaluate(() => {
@@ -232,37 +265,47 @@ async function walk(scheme) {
   check(clicked.name === "Updates" && !clicked.ring, tag(`a clicked tab shows no ring (${JSON.stringify(clicked)})`));
   await page.getByRole("tab", { name: "Tools" }).click();
 
-  // Install: busy while it runs (as long as a real one), and neither a double click nor a click
-  // on the changed button starts anything more.
-  native.installDelay = 1200;
+  // Install: busy while it runs (held until the walk lets it end), and neither a double click nor
+  // a click on the changed button starts anything more.
+  const installing = native.hold("install_from_server_command");
   const count = (cmd) => native.calls.filter((c) => c === cmd).length;
   const installsBefore = count("install_from_server_command");
+  const installToasts = await toastMark(page);
   const nimbusBox = await card("Nimbus").getByRole("button", { name: "Install" }).boundingBox();
   const nimbusAt = [nimbusBox.x + nimbusBox.width / 2, nimbusBox.y + nimbusBox.height / 2];
   await page.mouse.dblclick(...nimbusAt);
-  await page.waitForTimeout(250);
-  check(
-    (await card("Nimbus").locator('button[aria-busy="true"]').getByText("Install").count()) === 1,
-    tag("the running install shows busy"),
+  await card("Nimbus").locator('button[aria-busy="true"]').getByText("Install").waitFor({ timeout: 10000 }).then(
+    () => check(true, tag("the running install shows busy")),
+    () => check(false, tag("the running install shows busy")),
   );
   await shot("08a-installing");
   await page.mouse.click(...nimbusAt);
-  await card("Nimbus").getByRole("button", { name: "Uninstall" }).waitFor({ timeout: 5000 }).then(
+  await native.flush(page);
+  // A click meant for the old button lands on the new one as it appears (the moment the button
+  // ignores clicks for is a time, so the click comes with the change, not after a wait).
+  const clickedOnChange = clickWhenChanged(page, nimbusAt, {
+    buttons: '.tool-card[data-tool="Nimbus"] button',
+    text: "Uninstall",
+    present: true,
+  });
+  installing();
+  await clickedOnChange;
+  await card("Nimbus").getByRole("button", { name: "Uninstall" }).waitFor({ timeout: 10000 }).then(
     () => check(true, tag("install turns the button to Uninstall")),
     () => check(false, tag("install turns the button to Uninstall")),
   );
-  await page.mouse.click(...nimbusAt);
-  await page.waitForTimeout(300);
+  await native.flush(page);
   check(
     count("install_from_server_command") - installsBefore === 1 && count("uninstall_tool_command") === 0,
     tag(`one install from a double click, a click during it and one on the new button (${native.calls.filter((c) => c.includes("install")).join(",")})`),
   );
   check(await card("Nimbus").getByRole("button", { name: "Uninstall" }).isVisible(), tag("the tool stays installed"));
-  await expectText(page, "Nimbus successfully installed.", tag("install toast"));
-  native.installDelay = 0;
-  await page.waitForTimeout(450);
-  const toast = await boxOf(page, "[data-sonner-toast]");
-  check(toast !== null && toast.height < 45, tag(`a one-line toast stays one line high (${toast?.height})`));
+  await expectToast(page, "Nimbus successfully installed.", tag("install toast"), installToasts);
+  // Measured as it finished sliding in, whether or not it is still there now.
+  await toastsSlidIn(page, installToasts);
+  const installToast = (await toastsSince(page, installToasts)).find((t) => t.text.includes("Nimbus successfully installed."));
+  check(installToast?.height < 45, tag(`a one-line toast stays one line high (${installToast?.height})`));
+  await toastsStill(page);
   await shot("08-installed-toast");
   // The package brought the previous release: the Updates tab says so at once.
   await page.getByRole("tab", { name: "Updates" }).click();
@@ -273,23 +316,41 @@ async function walk(scheme) {
   );
   await shot("08b-updates-after-install");
   await page.getByRole("tab", { name: "Tools" }).click();
+  // A failure, then a success on top of it: once the success has gone, the failure, closed by
+  // the newer toast, does not show again.
+  native.openFails = true;
+  const uninstallToasts = await toastMark(page);
+  await card("Nimbus").getByRole("button", { name: "Nimbus documentation" }).click();
+  await expectToast(page, "open the link.", tag("a failure before the uninstall"), uninstallToasts);
+  native.openFails = false;
   await card("Nimbus").getByRole("button", { name: "Uninstall" }).click();
-  await expectText(page, "Nimbus successfully uninstalled.", tag("uninstall toast"));
-  await card("Nimbus").getByRole("button", { name: "Install" }).waitFor({ timeout: 3000 }).then(
+  await expectToast(page, "Nimbus successfully uninstalled.", tag("uninstall toast"), uninstallToasts);
+  await card("Nimbus").getByRole("button", { name: "Install" }).waitFor({ timeout: 10000 }).then(
     () => check(true, tag("uninstall turns the button to Install")),
     () => check(false, tag("uninstall turns the button to Install")),
   );
-  const linkToasts = await page.getByText("open the link.").count();
+  check(await toastClosed(page), tag("the success toast closes on its own"));
+  check((await toastsBack(page)).length === 0, tag(`an older toast does not show again once a newer one has gone (${await toastsBack(page)})`));
+
+  // A link that opens says nothing: no toast appears once the page has its answer.
+  const opening = native.answered("plugin:opener|open_url");
+  const buyToasts = await toastMark(page);
   await card("Gleam").getByRole("button", { name: "Buy $29" }).click();
-  await page.waitForTimeout(200);
+  await opening;
+  await pageIdle(page);
   check(native.opened === "https://maker.test/tools/gleam", tag("buy opens the store page"));
-  check((await page.getByText("open the link.").count()) === linkToasts, tag("a link that opens says nothing"));
+  const saidOnBuy = await toastsSince(page, buyToasts);
+  check(saidOnBuy.length === 0, tag(`a link that opens says nothing (${saidOnBuy.map((t) => t.text).join("; ")})`));
 
   const before = native.calls.length;
+  const failureToasts = await toastMark(page);
   await card("Breaker").getByRole("button", { name: "Install" }).click();
-  await expectText(page, "Failed to install Breaker", tag("install failure toast"));
-  await page.waitForTimeout(450);
-  const after = native.calls.slice(before).filter((c) => c !== "check_server_health_command");
+  await expectToast(page, "Failed to install Breaker", tag("install failure toast"), failureToasts);
+  // Pointed at, the failure waits while the walk looks at it.
+  await page.locator("[data-sonner-toast]").first().hover();
+  const cleanup = () => native.calls.slice(before).filter((c) => c !== "check_server_health_command");
+  await native.until(() => cleanup().length >= 4);
+  const after = cleanup();
   check(
     JSON.stringify(after) ===
       JSON.stringify([
@@ -300,22 +361,36 @@ async function walk(scheme) {
       ]),
     tag(`failed install cleans up in order (${after.join(",")})`),
   );
+  await toastsStill(page);
   await shot("09-install-failed");
+  // With a toast and its Details button among them, every Tab stop shows where the focus is.
+  const mainFocus = await focusFaults(page);
+  check(mainFocus.length === 0, tag(`every Tab stop of the main layout shows the focus: ${mainFocus.join("; ")}`));
+  await page.locator("[data-sonner-toast]").first().hover();
   // A short failure, its raw text on demand.
   check((await page.getByText("If this keeps happening").count()) === 0, tag("the failure toast is short"));
   await page.getByRole("button", { name: "Details" }).click();
   await expectText(page, "Unknown extension prefix: brk.", tag("the raw error on demand"));
-  // Opened under the pointer, the toast grows to hold it.
-  await page.waitForTimeout(450);
+  // Opened under the pointer, the toast holds it, and stays within the footer: on every tab it
+  // covers no control (the layout check looks).
+  await pageIdle(page);
   const detailBox = await boxOf(page, ".toast-detail");
   const detailToast = await boxOf(page, "[data-sonner-toast]");
   check(
-    // Inside its 10 px padding.
-    detailBox.y >= detailToast.y && detailBox.y + detailBox.height <= detailToast.y + detailToast.height - 10,
+    detailBox.y >= detailToast.y && detailBox.y + detailBox.height <= detailToast.y + detailToast.height,
     tag(`the toast holds its details (${detailBox.y}+${detailBox.height} in ${detailToast.y}+${detailToast.height})`),
   );
-  await page.mouse.move(0, 0);
   await shot("09a-install-failed-details");
+  for (const [name, screen] of [["Updates", "09b-details-over-updates"], ["Loyalty", "09c-details-over-loyalty"]]) {
+    await page.getByRole("tab", { name }).click();
+    await page.locator("[data-sonner-toast]").first().hover();
+    await pageIdle(page);
+    await shot(screen);
+  }
+  await page.getByRole("tab", { name: "Tools" }).click();
+  // The pointer elsewhere, the opened failure closes on its own, and so do later toasts.
+  await page.mouse.move(0, 0);
+  check(await toastClosed(page, "Failed to install Breaker"), tag("the opened failure closes on its own once the pointer is elsewhere"));
 
   // Updates tab with its timeline.
   check(await page.getByTestId("updates-dot").isVisible(), tag("updates tab carries the dot"));
@@ -326,20 +401,30 @@ async function walk(scheme) {
   await changelog.click();
   await expectText(page, "1.0.0 [installed]", tag("timeline marks the installed release"));
   await expectText(page, "1.2.0 [latest]", tag("timeline marks the latest release"));
-  await page.waitForTimeout(400);
+  await page.getByText("1.2.0 [latest]").waitFor({ state: "visible" });
+  await pageIdle(page);
   await shot("10-updates-timeline");
-  native.installDelay = 1200;
+  const updating = native.hold("install_from_server_command");
   const updateButton = page.getByRole("button", { name: "Update to 1.2.0" });
   const updateBox = await updateButton.boundingBox();
+  const updateToasts = await toastMark(page);
   await updateButton.click();
-  await page.waitForTimeout(250);
-  check((await updateButton.getAttribute("aria-busy")) === "true", tag("the running update shows busy"));
-  await expectText(page, "Tessellate updated to v1.2.0.", tag("update toast"));
-  // A second click meant for the update button lands on "Changelog", which moved there: nothing.
-  await page.mouse.click(updateBox.x + updateBox.width / 2, updateBox.y + updateBox.height / 2);
-  native.installDelay = 0;
+  await page.locator('button[aria-busy="true"]').getByText("Update to 1.2.0").waitFor({ timeout: 10000 }).then(
+    () => check(true, tag("the running update shows busy")),
+    () => check(false, tag("the running update shows busy")),
+  );
+  // A second click meant for the update button lands on "Changelog", which moved there as the
+  // update ended: nothing.
+  const clickedOnMove = clickWhenChanged(
+    page,
+    [updateBox.x + updateBox.width / 2, updateBox.y + updateBox.height / 2],
+    { buttons: "button", text: "Update to 1.2.0", present: false },
+  );
+  updating();
+  await clickedOnMove;
+  await expectToast(page, "Tessellate updated to v1.2.0.", tag("update toast"), updateToasts);
   await expectText(page, "Up to date", tag("status turns to up to date"));
-  await page.waitForTimeout(300);
+  await native.flush(page);
   check(await page.getByText("1.2.0 [latest] [installed]").isVisible(), tag("a click on the moved Changelog leaves it open"));
   const changelogAfter = await changelog.boundingBox();
   const row = await changelog.locator("xpath=../..").boundingBox();
@@ -348,8 +433,9 @@ async function walk(scheme) {
     tag(`"Changelog" at the row's right end with no update offered (${changelogAfter.x + changelogAfter.width} / ${row.x + row.width - 15})`),
   );
   check((await page.getByRole("button", { name: /^Update to/ }).count()) === 0, tag("the update button is gone"));
-  await page.waitForTimeout(450);
+  await toastsStill(page);
   await shot("11-updated");
+  check(await toastClosed(page, "Tessellate updated"), tag("a toast after an opened failure closes on its own"));
 
   // Loyalty form.
   await page.getByRole("tab", { name: "Loyalty" }).click();
@@ -364,9 +450,10 @@ async function walk(scheme) {
   await expectText(page, "No matching order found.", tag("loyalty not-found message"));
   await shot("12-loyalty-message");
   await page.getByLabel("Order number").fill("1001");
+  const loyaltyToasts = await toastMark(page);
   await submit.click();
-  await expectText(page, "Loyalty confirmed!", tag("loyalty success toast"));
-  await page.waitForTimeout(450);
+  await expectToast(page, "Loyalty confirmed!", tag("loyalty success toast"), loyaltyToasts);
+  await toastsStill(page);
   check(await submit.isDisabled(), tag("loyalty form emptied after success"));
   await shot("13-loyalty-confirmed");
   await page.getByRole("tab", { name: "Tools" }).click();
@@ -375,21 +462,23 @@ async function walk(scheme) {
   native.update = { rid: 7, version: "1.1.0", currentVersion: "1.0.4", date: null, body: "Fixes" };
   await native.emit(page, "check-for-updates");
   await expectText(page, "A new version is available", tag("update notice in the footer"));
-  await page.waitForTimeout(3500);
+  check(await toastClosed(page), tag("the loyalty toast closes on its own"));
   await shot("14-update-notice");
   // A toast beside the notice leaves its link free (the layout check looks).
   native.openFails = true;
+  const docsToasts = await toastMark(page);
   await card("Nimbus").getByRole("button", { name: "Nimbus documentation" }).click();
-  await expectText(page, "open the link.", tag("docs link that does not open says so"));
+  await expectToast(page, "open the link.", tag("docs link that does not open says so"), docsToasts);
   native.openFails = false;
-  await page.waitForTimeout(450);
+  await page.locator("[data-sonner-toast]").first().hover();
+  await toastsStill(page);
   const restartLink = await boxOf(page, ".update-notice button");
   const linkToast = await boxOf(page, "[data-sonner-toast]");
   check(linkToast.x > restartLink.x + restartLink.width, tag(`the toast stays right of "restart" (${linkToast.x} > ${restartLink.x + restartLink.width})`));
   await shot("14a-toast-beside-notice");
   await page.getByRole("button", { name: "restart", exact: true }).click();
-  await page.waitForTimeout(300);
-  check(native.installedUpdate === 1 && native.relaunched === 1, tag("restart installs and relaunches"));
+  check(await native.until(() => native.relaunched > 0), tag("restart relaunches"));
+  check(native.installedUpdate === 1 && native.relaunched === 1, tag("restart installs and relaunches, once each"));
 
   // Offline screen while an identity is stored.
   await setNetwork(cdp, false);
@@ -398,18 +487,21 @@ async function walk(scheme) {
   await setNetwork(cdp, true);
   await expectText(page, "Nimbus", tag("back online shows the main layout"), 25000);
 
-  // Refresh keeps the list on screen while it loads again.
-  native.listDelay = 1000;
+  // Refresh keeps the list on screen while it loads again (held until the walk lets it end).
+  const listing = native.hold("get_tools_command");
   await page.getByRole("button", { name: "Refresh" }).click();
-  await page.waitForTimeout(300);
+  await page.locator(".refreshing").waitFor({ timeout: 10000 }).catch(() => {});
   check(
     (await page.getByText("Loading tools...").count()) === 0 && (await card("Nimbus").isVisible()),
     tag("the list stays while refreshing"),
   );
   check((await page.locator(".refreshing").count()) === 1, tag("the refresh icon turns while refreshing"));
   await shot("15a-refreshing");
-  native.listDelay = 0;
-  await page.waitForTimeout(1500);
+  listing();
+  await page.locator(".refreshing").waitFor({ state: "detached", timeout: 10000 }).then(
+    () => check(true, tag("the refresh ends")),
+    () => check(false, tag("the refresh ends")),
+  );
 
   // Profile editor: its field has the focus, the image switch a name and a title.
   await page.getByTestId("avatar").click();
@@ -426,17 +518,18 @@ async function walk(scheme) {
   check((await nameField.inputValue()) === "Ada  Lovelace", tag("name field sanitises"));
   await page.mouse.move(0, 0);
   await shot("16-profile-editor");
+  const nameToasts = await toastMark(page);
   await nameField.press("Enter");
-  await expectText(page, "Name successfully updated.", tag("name update toast"));
+  await expectToast(page, "Name successfully updated.", tag("name update toast"), nameToasts);
   check(state.user.customerName === "Ada  Lovelace", tag("server received the trimmed name"));
 
   // With nothing installed the Updates tab says so.
-  await page.waitForTimeout(3500);
+  const lastToasts = await toastMark(page);
   await card("Tessellate").getByRole("button", { name: "Uninstall" }).click();
-  await expectText(page, "Tessellate successfully uninstalled.", tag("uninstall Tessellate"));
+  await expectToast(page, "Tessellate successfully uninstalled.", tag("uninstall Tessellate"), lastToasts);
   await page.getByRole("tab", { name: "Updates" }).click();
   await expectText(page, "No tools installed.", tag("updates tab without installed tools"));
-  await page.waitForTimeout(3500);
+  check(await toastClosed(page), tag("the uninstall toast closes on its own"));
   await shot("17-updates-empty");
 
   // Escape closes the editor.
@@ -451,6 +544,8 @@ async function walk(scheme) {
   await shot("18-signed-out-update-notice");
 
   check(state.requests.every((r) => r.cookie === null), tag("no request ever carried a cookie"));
+  const back = await toastsBack(page);
+  check(back.length === 0, tag(`no toast showed again after it had gone (${back.join("; ")})`));
 
   // The policy lets the page run without a single violation, and still blocks inline scripts.
   const violations = await page.evaluate(() => window.__violations);

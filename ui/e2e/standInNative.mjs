@@ -13,11 +13,45 @@ export class StandInNative {
     this.update = null;
     this.relaunched = 0;
     this.installedUpdate = 0;
-    // Milliseconds an install and a tool-list read take (the real ones take about a second).
-    this.installDelay = 0;
-    this.listDelay = 0;
     this.openFails = false;
     this.downloads = {};
+    // Commands held until released (see hold), and those whose next answer someone awaits.
+    this.gates = new Map();
+    this.awaited = [];
+  }
+
+  /** Holds every `cmd` from now until the returned function is called: its work stays in progress. */
+  hold(cmd) {
+    let release;
+    this.gates.set(cmd, new Promise((r) => (release = r)));
+    return () => {
+      this.gates.delete(cmd);
+      release();
+    };
+  }
+
+  /** Resolves once the page has been given the answer to the next `cmd`. */
+  answered(cmd) {
+    return new Promise((resolve) => this.awaited.push({ cmd, resolve }));
+  }
+
+  /**
+   * Waits until every command the page posted before now has reached this side: a round trip
+   * through the same channel, which keeps its order.
+   */
+  async flush(page) {
+    await page.evaluate(() => new Promise((done) => setTimeout(() => requestAnimationFrame(() => done()))));
+    await page.evaluate(() => window.__standInPost(JSON.stringify({ id: -1, cmd: "flush" })));
+  }
+
+  /** Waits until `holds()` is true; false if it is not within `timeout` ms. */
+  async until(holds, timeout = 20000) {
+    const end = Date.now() + timeout;
+    while (!holds()) {
+      if (Date.now() > end) return false;
+      await sleep(20);
+    }
+    return true;
   }
 
   async api(path, init = {}) {
@@ -30,6 +64,7 @@ export class StandInNative {
 
   async handle(cmd, args) {
     this.calls.push(cmd);
+    await this.gates.get(cmd);
     const prefix = args?.request?.prefix;
     const tool = this.state.tools.find((t) => t.prefix === prefix);
     switch (cmd) {
@@ -47,14 +82,12 @@ export class StandInNative {
       case "check_server_health_command":
         return { serverUp: true, error: null };
       case "get_tools_command":
-        await sleep(this.listDelay);
         return (await this.api("/api/v1/tools")).data;
       case "get_releases_command":
         return this.api(`/api/v1/tools/releases?prefix=${encodeURIComponent(prefix)}`);
       case "check_tool_installed_command":
         return this.installed[prefix] ?? null;
       case "install_from_server_command": {
-        await sleep(this.installDelay);
         if (this.failInstall.has(prefix)) {
           this.installed[prefix] = "0.0.1";
           throw "Unknown extension prefix: brk. If this keeps happening, please contact support.";
@@ -96,6 +129,7 @@ export class StandInNative {
   async attach(page) {
     await page.exposeBinding("__standInPost", async (_source, text) => {
       const { id, cmd, args } = JSON.parse(text);
+      if (cmd === "flush") return;
       let script;
       try {
         const value = await this.handle(cmd, args);
@@ -104,6 +138,9 @@ export class StandInNative {
         script = `window.__ostrel_ipc.reject(${id}, ${JSON.stringify(String(e))})`;
       }
       await page.evaluate(script).catch(() => {});
+      const waiting = this.awaited.filter((w) => w.cmd === cmd);
+      this.awaited = this.awaited.filter((w) => w.cmd !== cmd);
+      for (const w of waiting) w.resolve();
     });
     await page.addInitScript(() => {
       window.webkit = { messageHandlers: { ostrel: { postMessage: (m) => window.__standInPost(m) } } };

@@ -15,8 +15,10 @@ import { colorSchemeManager, cssVariablesResolver, theme } from "./theme/theme";
 import { ToastContainer } from "./theme/toast";
 import { WindowBackground } from "./theme/WindowBackground";
 import { App } from "./shell/App";
+import { wrapTabFocus } from "./shell/focusWrap";
 
 document.addEventListener("contextmenu", (e) => e.preventDefault());
+wrapTabFocus();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

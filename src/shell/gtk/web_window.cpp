@@ -115,12 +115,11 @@ WebWindow::WebWindow(const AppHandle& app, std::weak_ptr<AppState> state, WebKit
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), spec_.skip_taskbar);
   gtk_window_set_accept_focus(GTK_WINDOW(window_), TRUE);
   gtk_window_set_focus_on_map(GTK_WINDOW(window_), spec_.focus);
-  // A window without minimise: some window managers ignore the minimise bit of the hints set at
-  // realize (Openbox offers minimise to normal, dialog and utility windows alike, not to a
-  // toolbar), and GTK's own title bar, where it draws one, shows it on normal windows only.
-  // Minimised, this window would have no way back but the tray: it has no taskbar button.
+  // A window without minimise: GTK's own title bar, where it draws one, offers minimise on normal
+  // windows only, and the window manager functions set at realize leave it out. A dialog rather
+  // than a toolbar or utility window, which some window managers (Openbox) do not focus on a click.
   if (!spec_.minimizable) {
-    gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_TOOLBAR);
+    gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
   }
   if (!spec_.resizable) {
     gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.width, spec_.height);
@@ -150,6 +149,7 @@ WebWindow::WebWindow(const AppHandle& app, std::weak_ptr<AppState> state, WebKit
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   if (spec_.focus) {
     // Created focused: ask again once mapped, when the window manager manages the window.
     g_signal_connect(
@@ -371,6 +371,17 @@ gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   self->focused_ = false;
   self->send_event(WindowEvent::Kind::Unfocused);
+  return FALSE;
+}
+
+// Window managers that ignore the functions (Openbox offers minimise to every dialog) may still
+// minimise the window; with no taskbar button it would have no way back but the tray.
+gboolean WebWindow::on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (!self->spec_.minimizable && (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) &&
+      (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED)) {
+    gtk_window_deiconify(GTK_WINDOW(widget));
+  }
   return FALSE;
 }
 

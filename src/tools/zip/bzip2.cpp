@@ -143,6 +143,30 @@ struct Code {
 
 class Bzip2Decoder final : public Decoder {
  public:
+  // Everything of the last stream is dropped, also what a fault or a short entry left behind;
+  // the block memory stays for the next stream.
+  bool restart(std::uint64_t /*size*/) override {
+    bitbuf_ = 0;
+    bitcount_ = 0;
+    started_ = false;
+    ended_ = false;
+    cut_short_ = false;
+    max_block_ = 0;
+    combined_crc_ = 0;
+    in_block_ = false;
+    randomised_ = false;
+    stored_crc_ = 0;
+    block_crc_ = 0;
+    position_ = 0;
+    left_ = 0;
+    run_ = 0;
+    repeat_ = 0;
+    last_ = 0;
+    gap_ = 0;
+    gap_index_ = 0;
+    return true;
+  }
+
   Result<std::size_t> decode(CompressedInput& in, std::span<std::uint8_t> out) override {
     return decode_step(input_, in, [&] {
       std::size_t produced = 0;
@@ -214,7 +238,11 @@ class Bzip2Decoder final : public Decoder {
     const unsigned level = head & 0xFF;
     if ((head >> 8) != 0x425A68 || level < '1' || level > '9') throw StreamFault{kBadSignature};
     max_block_ = (level - '0') * 100'000;
-    tt_ = std::make_unique_for_overwrite<std::uint32_t[]>(max_block_);
+    if (max_block_ > tt_size_) {
+      tt_.reset();
+      tt_ = std::make_unique_for_overwrite<std::uint32_t[]>(max_block_);
+      tt_size_ = max_block_;
+    }
   }
 
   void next_block() {
@@ -465,7 +493,8 @@ class Bzip2Decoder final : public Decoder {
   bool cut_short_ = false;  // the input ended after the wanted output
   std::uint32_t max_block_ = 0;
   std::uint32_t combined_crc_ = 0;
-  std::unique_ptr<std::uint32_t[]> tt_;
+  std::unique_ptr<std::uint32_t[]> tt_;  // kept from stream to stream
+  std::uint32_t tt_size_ = 0;
   std::array<std::uint32_t, 256> byte_count_{};
   std::array<Code, kMaxGroups> code_;
   std::array<std::uint8_t, kMaxSelectors> selector_;

@@ -172,6 +172,13 @@ class ZstdDecoder final : public Decoder {
  public:
   ZstdDecoder() : d_(ZSTD_createDStream()) {}
   ~ZstdDecoder() override { ZSTD_freeDStream(d_); }
+  // The context and its window buffers stay; only the frame being read is dropped, also one
+  // that an error or a short entry left half-read.
+  bool restart(std::uint64_t /*size*/) override {
+    if (!d_ || ZSTD_isError(ZSTD_DCtx_reset(d_, ZSTD_reset_session_only))) return false;
+    ended_ = false;
+    return true;
+  }
   Result<std::size_t> decode(CompressedInput& in, std::span<std::uint8_t> out) override {
     if (!d_) return Err(std::string("out of memory"));
     return pump(in, out, ended_, [this, &in](auto src, auto dst) -> Result<Step> {

@@ -44,7 +44,7 @@ std::string shell_quoted(const std::string& text) {
 
 // Wine gives no exit code of a Unix program, so the script leaves a mark when it is done.
 bool run_unix_script(const std::filesystem::path& folder, const std::string& name,
-                     std::string script) {
+                     std::string script, std::chrono::milliseconds limit) {
   namespace fs = std::filesystem;
   const fs::path file = folder / (name + ".sh");
   const fs::path done = folder / (name + ".done");
@@ -69,7 +69,10 @@ bool run_unix_script(const std::filesystem::path& folder, const std::string& nam
   }
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
-  for (int i = 0; i < 400 && !fs::exists(done, ec); ++i) Sleep(50);
+  for (auto waited = std::chrono::milliseconds(0); waited < limit && !fs::exists(done, ec);
+       waited += std::chrono::milliseconds(50)) {
+    Sleep(50);
+  }
   return fs::exists(done, ec);
 }
 

@@ -1,6 +1,6 @@
 import { act, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiServer, type Seen } from "../test/apiServer";
 import { renderWithTheme } from "../test/render";
 import { StandInBridge } from "../test/standInBridge";
@@ -53,7 +53,10 @@ beforeEach(async () => {
   server.seen = [];
   client.setState(null);
 });
-afterEach(() => bridge.detach());
+afterEach(() => {
+  bridge.detach();
+  vi.restoreAllMocks();
+});
 
 describe("a sign-in holds session reads until the identity is stored", () => {
   it.each(["visibilitychange", "online"] as const)(
@@ -70,6 +73,14 @@ describe("a sign-in holds session reads until the identity is stored", () => {
         return null;
       });
 
+      const requests: Promise<unknown>[] = [];
+      const send = client.request.bind(client);
+      vi.spyOn(client, "request").mockImplementation(((...args: Parameters<typeof send>) => {
+        const answer = send(...args);
+        requests.push(answer);
+        return answer;
+      }) as typeof client.request);
+
       const user = userEvent.setup();
       renderWithTheme(
         <SignInScreen networkStatus={null} updateReady={false} installAndRelaunch={() => {}} client={client} />,
@@ -83,7 +94,8 @@ describe("a sign-in holds session reads until the identity is stored", () => {
       verifying.open();
 
       await waitFor(() => expect(client.getState()).toEqual(session));
-      await new Promise((r) => setTimeout(r, 100));
+      // Every request the client started by then has had its answer, so the server has seen them all.
+      await Promise.allSettled(requests);
       expect(sessionReads().map((s) => s.headers.authorization ?? null)).toEqual(["Bearer t-new"]);
       expect(client.getState()).toEqual(session);
     },

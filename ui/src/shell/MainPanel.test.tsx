@@ -86,6 +86,30 @@ describe("name editor", () => {
     expect(update).not.toHaveBeenCalled();
   });
 
+  it.each<[string, Partial<SessionData["user"]>, string]>([
+    ["the chosen name", { customerName: "Ada L", name: "Augusta" }, "Ada L"],
+    ["the account's name when none was chosen", { name: "Augusta Ada" }, "Augusta Ada"],
+    ["nothing without a name", { name: "", customerName: "" }, ""],
+  ])("opens the first time holding the name the avatar shows: %s", async (_, user, held) => {
+    show(context(user));
+    await flush();
+    fireEvent.click(avatar());
+    expect((screen.getByRole("textbox", { name: "Display name" }) as HTMLInputElement).value).toBe(held);
+  });
+
+  it("holds the name of a session read after the panel appeared", async () => {
+    const view = show(appContextValue({ sessionData: null }));
+    await flush();
+    view.rerender(
+      <AppContext.Provider value={context({ name: "Grace Hopper" })}>
+        <MainPanel activeTab="tools" onTabChange={() => {}} updateReady={false} onInstall={() => {}} />
+      </AppContext.Provider>,
+    );
+    await flush();
+    fireEvent.click(avatar());
+    expect((screen.getByRole("textbox", { name: "Display name" }) as HTMLInputElement).value).toBe("Grace Hopper");
+  });
+
   it("closing by the avatar resets the field and saves nothing", async () => {
     const update = vi.spyOn(authClient, "updateUser");
     show(context({ customerName: "Ada" }));

@@ -48,7 +48,7 @@ export function MainPanel({ activeTab, onTabChange, updateReady, onInstall }: Ma
   const user = sessionData?.user;
   const displayName = user?.customerName || user?.name || "";
   const [editing, setEditing] = useState(false);
-  const [name, setName] = useState(user?.customerName ?? "");
+  const [name, setName] = useState("");
   const [version, setVersion] = useState("");
   const [image, setImage] = useState<ImageState>("unknown");
   const [hover, setHover] = useState(false);
@@ -227,7 +227,8 @@ export function MainPanel({ activeTab, onTabChange, updateReady, onInstall }: Ma
             onMouseEnter={() => setHover(true)}
             onMouseLeave={() => setHover(false)}
             onClick={() => {
-              if (editing) setName(displayName);
+              // Opened or closed unsaved, the field holds the name the avatar shows.
+              setName(displayName);
               setEditing(!editing);
             }}
           >

@@ -9,10 +9,14 @@ import { renderWithTheme } from "../test/render";
 import { AppContext } from "../tools/AppContext";
 import type { Tool } from "../tools/types";
 import { MainLayout } from "./App";
+import { wrapTabFocus } from "./focusWrap";
 import type { TabValue } from "./MainPanel";
 
 let bridge: StandInBridge;
+let unwrap: () => void;
 beforeEach(() => {
+  // As the page runs.
+  unwrap = wrapTabFocus(document);
   localStorage.clear();
   bridge = new StandInBridge()
     .on("plugin:app|version", () => "1.0.4")
@@ -21,6 +25,7 @@ beforeEach(() => {
     });
 });
 afterEach(() => {
+  unwrap();
   vi.useRealTimers();
   bridge.detach();
   vi.restoreAllMocks();
@@ -30,16 +35,19 @@ const flush = async () => {
   for (let i = 0; i < 5; i++) await act(async () => {});
 };
 
+function nameOf(el: Element | null): string {
+  if (el === null || el === document.body) return "(nothing)";
+  const label = el.id ? document.querySelector(`label[for="${el.id}"]`)?.textContent : null;
+  return el.getAttribute("aria-label") ?? label ?? el.getAttribute("placeholder") ?? el.textContent?.trim() ?? "?";
+}
+
 /** What each Tab press reaches, by its accessible name, until the focus comes round again. */
 async function tabOrder(user: ReturnType<typeof userEvent.setup>): Promise<string[]> {
   const names: string[] = [];
   const first = (await user.tab(), document.activeElement);
   let el = first;
   do {
-    const label = el?.id ? document.querySelector(`label[for="${el.id}"]`)?.textContent : null;
-    names.push(
-      el?.getAttribute("aria-label") ?? label ?? el?.getAttribute("placeholder") ?? el?.textContent?.trim() ?? "?",
-    );
+    names.push(nameOf(el));
     await user.tab();
     el = document.activeElement;
   } while (el !== first && el !== document.body && names.length < 40);
@@ -128,6 +136,37 @@ describe("Tab reaches every control in reading order", () => {
     const order = await tabOrder(user);
     // The six code boxes come first at the code step.
     expect(order.slice(codeStep ? 6 : 0)).toEqual(expected);
+  });
+});
+
+describe("the focus comes round", () => {
+  // Past either end the web view would take the focus out of the page, to a stop that shows nothing.
+  it.each<[string, () => void, string, string]>([
+    ["main layout", () => showMain(), "Tools", "Dark scheme"],
+    [
+      "sign-in screen",
+      () =>
+        renderWithTheme(
+          <SignInScreen
+            networkStatus={{ online: true, serverUp: true, error: null }}
+            updateReady={false}
+            installAndRelaunch={() => {}}
+            client={{ holdingReads: <T,>(work: () => Promise<T>) => work() } as unknown as AuthClient}
+          />,
+        ),
+      "Purchase email",
+      "Get your loyalty discount",
+    ],
+  ])("%s: Tab past the last control reaches the first, Shift+Tab before the first the last", async (_, render, first, last) => {
+    const user = userEvent.setup();
+    render();
+    await flush();
+    await user.tab();
+    expect(nameOf(document.activeElement)).toBe(first);
+    await user.tab({ shift: true });
+    expect(nameOf(document.activeElement)).toBe(last);
+    await user.tab();
+    expect(nameOf(document.activeElement)).toBe(first);
   });
 });
 
