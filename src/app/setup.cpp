@@ -144,11 +144,12 @@ Result<void> setup_application(const shell::AppHandle& app) {
     if (shell::Window* window = app.window(kMainWindow)) (void)window->hide();
   }
 
-  // What earlier runs left in the temp folder goes, without holding up the start: downloads that
-  // a killed run left, empty or partial, and setup programs of earlier updates, once they end.
-  auto cleaning = platform::start_detached_thread([] {
+  // What earlier runs left goes, without holding up the start: downloads that a killed run left,
+  // empty or partial, setup programs of earlier updates once they end, and what killed updates
+  // left beside the program.
+  auto cleaning = platform::start_detached_thread([program = updater::running_executable()] {
     platform::remove_abandoned_download_folders(std::chrono::minutes(1));
-    updater::remove_left_setup_programs(std::chrono::minutes(1));
+    updater::remove_update_leftovers(program, std::chrono::minutes(1));
   });
   if (!cleaning) {
     std::fprintf(stderr, "unable to start the clean-up thread: %s\n", cleaning.error().c_str());

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "shell/invocation.h"
@@ -153,17 +152,6 @@ bool UpdaterFacility::invoke(shell::Invocation& inv) {
   return true;
 }
 
-namespace {
-
-// Resolved at start: once an install has replaced the file, the link names a deleted one.
-std::filesystem::path running_executable() {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : exe;
-}
-
-}  // namespace
-
 std::unique_ptr<UpdaterFacility> make_updater_facility(UpdaterFacility::Spawn spawn) {
   return make_updater_facility(std::move(spawn),
                                updater::settings_from(config::updater_settings()));
@@ -178,7 +166,7 @@ std::unique_ptr<UpdaterFacility> make_updater_facility(UpdaterFacility::Spawn sp
         if (!details) return Err(details.error());
         return details->version;
       }(),
-      std::move(spawn), running_executable());
+      std::move(spawn), updater::running_executable());
 }
 
 }  // namespace ostrel::app

@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "shell/start_notice.h"
+
 namespace ostrel::shell {
 namespace {
 
-// Exit code of a start that found an instance running that did not take its hand-over.
-constexpr int kUnanswered = 1;
+// Exit code of a start that does not run: an instance runs that did not take its hand-over, or
+// there is no telling whether one runs.
+constexpr int kNotStarted = 1;
 
 }  // namespace
 
@@ -18,17 +21,23 @@ std::optional<int> SingleInstanceFacility::on_build(const AppHandle& app) {
   ours.cwd = std::filesystem::current_path(ec).string();
 
   auto claim = platform::claim_single_instance(app.config().identifier, ours);
+  const std::string& product = app.config().product_name;
   if (!claim) {
-    // Without the endpoint the program still runs, only without the hand-over.
-    std::fprintf(stderr, "single instance: %s\n", claim.error().c_str());
-    return std::nullopt;
+    // Running without the channel could make a second copy beside one that runs already, sharing
+    // its state files and the service's port.
+    const std::string message = product +
+                                " did not start: it cannot make sure that only one copy of it "
+                                "runs (" +
+                                claim.error() + ").";
+    tell_start_failure(product, message);
+    return kNotStarted;
   }
   if (std::holds_alternative<platform::HandedOver>(*claim)) return 0;
   if (auto* unanswered = std::get_if<platform::Unanswered>(&*claim)) {
     // A second full instance would share the state files and the service's port.
-    std::fprintf(stderr, "%s is already running but did not take this start: %s\n",
-                 app.config().product_name.c_str(), unanswered->reason.c_str());
-    return kUnanswered;
+    tell_start_failure(product, product + " is already running but did not take this start: " +
+                                    unanswered->reason);
+    return kNotStarted;
   }
 
   listener_ = std::move(std::get<0>(*claim));
@@ -54,8 +63,11 @@ std::optional<int> SingleInstanceFacility::on_build(const AppHandle& app) {
         peer.acknowledge();
       });
   if (!served) {
-    std::fprintf(stderr, "single instance: %s\n", served.error().c_str());
+    // Later starts would find nobody taking them and run beside this one.
     listener_.reset();
+    tell_start_failure(
+        product, product + " did not start: it cannot take later starts (" + served.error() + ").");
+    return kNotStarted;
   }
   return std::nullopt;
 }

@@ -8,7 +8,6 @@
 
 #include "base/utf8.h"
 #include "config/build_settings.h"
-#include "platform/file_ops.h"
 #include "platform/file_version.h"
 #include "platform/text_case.h"
 #include "platform/whole_file.h"
@@ -65,15 +64,17 @@ std::optional<std::string_view> quoted_value(std::string_view line, std::string_
   return value;
 }
 
-// What a killed installation left of the tool's folders is put right before anyone looks at them.
-// An installation of the tool that runs now does that itself, and its folders are not touched
-// under it.
+// What a killed installation or uninstallation left of the tool's folders is put right before
+// anyone looks at them. An installation of the tool that runs now does that itself, and its
+// folders are not touched under it.
 void settle_tool_folders(std::string_view name) {
   const auto held = installation_locks().try_acquire({tool_lock_key(name)});
   if (!held) return;
   if (const auto folder = cep_extension_folder(name)) settle_folder(*folder);
-  if (const auto bundle = require_plugin_folder(std::string(name) + ".plugin")) {
-    settle_folder(*bundle);
+  for (const char* extension : {".plugin", ".aex"}) {
+    if (const auto path = require_plugin_folder(std::string(name) + extension)) {
+      settle_folder(*path);
+    }
   }
 }
 
@@ -132,7 +133,7 @@ Result<void, std::string> uninstall_tool(const account::Context& context, std::s
   auto folder = cep_extension_folder(*name);
   if (!folder) return Err(std::move(folder).error());
   std::error_code ec;
-  if (fs::exists(*folder, ec)) return platform::remove_tree(*folder);
+  if (fs::exists(*folder, ec)) return remove_folder(*folder);
 
   auto aex = require_plugin_folder(*name + ".aex");
   if (!aex) return Err(std::move(aex).error());
@@ -141,7 +142,7 @@ Result<void, std::string> uninstall_tool(const account::Context& context, std::s
     return Err("No installation found for: " + std::string(prefix));
   }
   // A folder of that name needs no administrator rights to go.
-  if (fs::is_directory(status)) return platform::remove_tree(*aex);
+  if (fs::is_directory(status)) return remove_folder(*aex);
   auto removed = run_elevated(kRemoveAexSwitch, {*aex});
   if (!removed) return Err("Could not remove the plug-in: " + std::move(removed).error());
   return {};

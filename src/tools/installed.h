@@ -21,13 +21,15 @@ std::string expected_bundle_id(std::string_view name);
 std::optional<std::string> manifest_version(std::string_view text, std::string_view bundle_id);
 
 // The installed version (possibly empty), or none for anything that is not a readable
-// installation of this tool. Never fails. What a killed installation left of the tool's folders
-// is put right first (settle_folder), unless an installation of the tool is running.
+// installation of this tool. Never fails. What a killed installation or uninstallation left of
+// the tool's folders is put right first (settle_folder), unless an installation of the tool is
+// running.
 std::optional<std::string> check_tool_installed(const account::Context& context,
                                                 std::string_view prefix);
 
 // Removes the CEP folder when there is one, otherwise the .aex file (elevated) or a folder of that
-// name, after putting right what a killed installation left. The error is the undecorated text.
+// name, after putting right what a killed installation left. A folder goes whole or not at all
+// (remove_folder): one that cannot step aside stays as it was. The error is the undecorated text.
 Result<void, std::string> uninstall_tool(const account::Context& context, std::string_view prefix);
 
 // uninstall_tool for the page: a failure is written to standard error as it is and returned with

@@ -21,13 +21,14 @@ namespace {
 
 using platform::EntryKind;
 
-// The states of a replacement's folders, as the last part of their names. A folder is renamed
-// from staging to ready only once it is filled completely, so a kill never passes off a half
-// filled folder as the new target.
+// The states of a replacement's or removal's folders, as the last part of their names. A folder
+// is renamed from staging to ready only once it is filled completely, so a kill never passes off a
+// half filled folder as the new target. A removed one never comes back.
 constexpr std::string_view kStaging = ".staging";
 constexpr std::string_view kReady = ".ready";
 constexpr std::string_view kReplaced = ".replaced";
-constexpr std::string_view kStates[] = {kStaging, kReady, kReplaced};
+constexpr std::string_view kRemoved = ".removed";
+constexpr std::string_view kStates[] = {kStaging, kReady, kReplaced, kRemoved};
 constexpr std::size_t kRandomDigits = 16;
 
 std::string random_hex() {
@@ -143,12 +144,14 @@ void settle_folder(const fs::path& target) {
   const auto kind = platform::entry_kind(target);
   if (!kind) return;
   if (*kind == EntryKind::None) {
-    // Killed between the two renames of a swap (or before the first install's only one).
-    auto back = std::find_if(found.begin(), found.end(),
-                             [](const Leftover& l) { return l.state == kReady; });
-    if (back == found.end()) {
-      back = std::find_if(found.begin(), found.end(),
-                          [](const Leftover& l) { return l.state == kReplaced; });
+    // Killed between the two renames of a swap (or before the first install's only one). An old
+    // copy beside a removed one is older than that removal: the tool was uninstalled after it.
+    const auto is = [&](std::string_view state) {
+      return [state](const Leftover& l) { return l.state == state; };
+    };
+    auto back = std::find_if(found.begin(), found.end(), is(kReady));
+    if (back == found.end() && std::none_of(found.begin(), found.end(), is(kRemoved))) {
+      back = std::find_if(found.begin(), found.end(), is(kReplaced));
     }
     if (back != found.end()) {
       // Nothing else goes while no copy is back in place.
@@ -157,6 +160,19 @@ void settle_folder(const fs::path& target) {
     }
   }
   for (const auto& leftover : found) (void)remove_entry(leftover.path);
+}
+
+Result<void> remove_folder(const fs::path& target,
+                           const std::function<void(ReplaceStep)>& observe) {
+  auto kind = platform::entry_kind(target);
+  if (!kind) return Err(std::move(kind).error());
+  if (*kind != EntryKind::Folder && *kind != EntryKind::Link) return platform::remove_tree(target);
+  const fs::path aside = sibling(target, random_hex(), kRemoved);
+  if (auto moved = platform::rename_new(target, aside); !moved) return moved;
+  if (observe) observe(ReplaceStep::MovedAside);
+  // Gone from its place is the outcome; what won't go yet goes at the next look.
+  (void)remove_entry(aside);
+  return {};
 }
 
 Result<void> replace_folder(const fs::path& target,

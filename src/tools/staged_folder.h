@@ -1,7 +1,7 @@
 #pragma once
 // A folder filled beside its target and put in the target's place only once it is complete, so
 // that a failure never leaves the target half replaced or removed, and a kill at any point leaves
-// what settle_folder() puts right.
+// what settle_folder() puts right. A removal likewise leaves the target whole or gone.
 
 #include <filesystem>
 #include <functional>
@@ -29,10 +29,22 @@ Result<void> replace_folder(const std::filesystem::path& target,
                             const std::function<Result<void>(const std::filesystem::path&)>& fill,
                             const std::function<void(ReplaceStep)>& observe = {});
 
-// Puts right what a replacement of `target` that was killed left: when nothing is at the target,
-// the new folder takes its place if it was complete, else the old one comes back; every other
-// folder such a replacement left beside the target is removed. Best effort: what cannot be moved
-// or removed stays for the next time, and nothing is removed while the target's state is unknown.
+// Removes the folder tree or link at `target`: it first steps aside under a name settle_folder()
+// knows, then goes, so that a kill leaves it whole or gone, never half removed. Nothing else
+// beside the target is touched: settling first is the caller's, who knows whether a replacement
+// of it runs now. When it cannot step aside (on Windows, a file of it held open) the removal fails
+// and the target stays whole; once aside, a copy that cannot be removed yet goes at the next
+// settle_folder(), and the removal still succeeds. Anything else at the target (a file, nothing)
+// is refused with the error remove_tree gives it. `observe`, when given, is called with
+// MovedAside once the target has stepped aside.
+Result<void> remove_folder(const std::filesystem::path& target,
+                           const std::function<void(ReplaceStep)>& observe = {});
+
+// Puts right what a replacement or removal of `target` that was killed left: when nothing is at
+// the target, the new folder takes its place if it was complete, else the old one comes back
+// unless a removal came after it; every other folder such a replacement or removal left beside
+// the target is removed. Best effort: what cannot be moved or removed stays for the next time,
+// and nothing is removed while the target's state is unknown.
 void settle_folder(const std::filesystem::path& target);
 
 }  // namespace ostrel::tools

@@ -86,10 +86,16 @@ Result<AfterInstall> install_package(const std::filesystem::path& package,
                                      const std::filesystem::path& target,
                                      const std::string& install_mode);
 
-// Removes the setup programs that earlier versions' installs left straight in the temp folder
-// (Windows; this version's stay in their download folder, see platform/download_folder.h), trying
-// those still running again for up to `patience`: the one that started this process may not
-// have ended yet. Blocks meanwhile.
-void remove_left_setup_programs(std::chrono::milliseconds patience);
+// Removes what earlier updates of ours left and no running one uses: on Windows the setup programs
+// that earlier versions' installs left straight in the temp folder (this version's stay in their
+// download folder, see platform/download_folder.h), trying those still running again for up to
+// `patience`, as the one that started this process may not have ended yet; on POSIX the new
+// executables that killed updates left half or wholly written beside `program`. Blocks meanwhile.
+void remove_update_leftovers(const std::filesystem::path& program,
+                             std::chrono::milliseconds patience);
+
+// The running executable, resolved now (empty where unknown, and on Windows, whose updates need
+// it not): once an update has replaced the file, the system's link names a deleted one.
+std::filesystem::path running_executable();
 
 }  // namespace ostrel::updater

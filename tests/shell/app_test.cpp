@@ -116,6 +116,34 @@ class AppTest : public ::testing::Test {
     return -3;
   }
 
+  // A start that does not run shows why in a dialog of its own, as its standard error is a file
+  // nobody reads: the dialog is found by its process, kept as a screenshot and closed; then the
+  // start ends with 1, the text also on standard error.
+  void expect_told_in_a_dialog(Child& start, const std::string& name, const std::string& text) {
+    std::optional<unsigned long> dialog;
+    const bool shown = eventually([&] {
+      auto found = session_.run({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                 std::to_string(start.pid()), "--name", "^Ostrel$"});
+      if (found.exit_code == 0) dialog = std::stoul(found.out);
+      return dialog.has_value() || start.poll().has_value();
+    });
+    ASSERT_TRUE(shown && dialog) << "no dialog: " << session_.errors_of(name);
+    EXPECT_FALSE(start.poll()) << "ended without waiting for the dialog";
+    const fs::path shot = fs::path(OSTREL_TEST_OUTPUT_DIR) / (name + "-dialog.png");
+    // Once it has drawn: more than a background's colours.
+    EXPECT_TRUE(eventually(
+        [&] {
+          return session_.run({"import", "-window", std::to_string(*dialog), shot.string()})
+                         .exit_code == 0 &&
+                 std::atoi(session_.run({"identify", "-format", "%k", shot.string()}).out.c_str()) >
+                     2;
+        },
+        std::chrono::seconds(30)));
+    session_.request_close(*dialog);
+    EXPECT_EQ(start.wait(std::chrono::seconds(60)), 1) << session_.errors_of(name);
+    EXPECT_NE(session_.errors_of(name).find(text), std::string::npos) << session_.errors_of(name);
+  }
+
   DesktopSession session_;
   std::unique_ptr<TrayClient> tray_;
   std::vector<std::unique_ptr<Child>> apps_;
@@ -275,6 +303,61 @@ TEST_F(AppTest, ASecondStartHandsOverExitsZeroAndRaisesTheWindow) {
   EXPECT_EQ(second->wait(std::chrono::seconds(60)), 0) << session_.errors_of("second");
   EXPECT_TRUE(eventually([&] { return window_shown(); }));
   EXPECT_FALSE(app->poll());
+}
+
+// A start that the running copy does not take (it is stopped here) runs no second copy.
+TEST_F(AppTest, AStartTheRunningCopyDoesNotTakeSaysSoInADialog) {
+  auto app = start_app("app");
+  // Its window, kept above others, would hide the dialog.
+  ASSERT_TRUE(eventually([&] { return window_shown(); }));
+  session_.request_close(*main_window());
+  ASSERT_TRUE(eventually([&] { return !window_shown(); }));
+  ASSERT_EQ(::kill(app->pid(), SIGSTOP), 0);
+  auto second = session_.start("second", {binary()});
+  expect_told_in_a_dialog(*second, "second",
+                          "Ostrel is already running but did not take this start: it did not "
+                          "answer within 10 s");
+  ASSERT_EQ(::kill(app->pid(), SIGCONT), 0);
+  EXPECT_FALSE(app->poll());
+  EXPECT_TRUE(tray_->present());
+}
+
+// Without a runtime folder the channel lives in a private folder in the data folder. Others can
+// make folders in the shared temporary folder (a fixed name there once held it), not there.
+TEST_F(AppTest, WithoutARuntimeFolderAFolderAnotherUserMadeChangesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making another user's folder needs root";
+  const fs::path tmp = session_.root() / "tmp";
+  fs::create_directory(tmp);
+  fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
+  const fs::path squatted = tmp / (std::string(OSTREL_APP_ID) + "-" + std::to_string(::getuid()));
+  fs::create_directory(squatted);
+  fs::permissions(squatted, fs::perms::owner_all);
+  ASSERT_EQ(::chown(squatted.c_str(), 65534, 65534), 0);
+  session_.set_env("TMPDIR", tmp.string());
+  session_.set_env("XDG_RUNTIME_DIR", "");
+
+  auto app = start_app("app");
+  auto second = session_.start("second", {binary(), "--autostart"});
+  EXPECT_EQ(second->wait(std::chrono::seconds(60)), 0)
+      << "a second copy runs: " << session_.errors_of("second");
+  EXPECT_FALSE(app->poll()) << session_.errors_of("app");
+}
+
+// Where the channel cannot be made, the start says so and does not run: it could not tell
+// whether a copy runs already.
+TEST_F(AppTest, AStartThatCannotMakeItsChannelSaysSoAndDoesNotRun) {
+  session_.set_env("XDG_RUNTIME_DIR", "");
+  const fs::path place = session_.data_home() / OSTREL_APP_ID / "instance";
+  fs::create_directories(place);
+  fs::permissions(place, fs::perms::all);
+
+  auto start = session_.start("refused", {binary()});
+  expect_told_in_a_dialog(*start, "refused",
+                          "Ostrel did not start: it cannot make sure that only one copy of it "
+                          "runs (" +
+                              place.string() + " is not a private folder of this user).");
+  EXPECT_FALSE(main_window());
+  EXPECT_FALSE(fs::exists(place / "instance.sock"));
 }
 
 TEST_F(AppTest, TheSetupProgramsCloseHelperQuitsTheRunningApp) {

@@ -5,6 +5,11 @@
 #include "tools/installed.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -459,6 +464,59 @@ TEST_F(Installed, UninstallTakesWhatAnInterruptedUpdateLeftWithIt) {
   EXPECT_EQ(uninstall("TESSL"), "No installation found for: TESSL");
   EXPECT_TRUE(fs::is_empty(cep().parent_path()));
 }
+
+#ifndef _WIN32
+// Every file and folder below `folder` as it stands now, while another process may be removing
+// them: what vanishes during the walk is left out.
+std::set<std::string> entries_now(const fs::path& folder) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    out.insert(it->path().lexically_relative(folder).generic_string());
+  }
+  return out;
+}
+
+// An uninstallation in a child process, killed once it has removed something of the tool: the
+// next look finds the tool whole or gone, and nothing of it is left beside.
+TEST_F(Installed, AnUninstallationKilledMidwayLeavesTheToolWholeOrGone) {
+  const fs::path extensions = cep().parent_path();
+  int caught_midway = 0;
+  for (int attempt = 0; attempt < 10 && caught_midway < 3; ++attempt) {
+    manifest(manifest_for("Tessel", "1.0"));
+    for (int i = 0; i < 2000; ++i) {
+      const fs::path file = cep() / ("part" + std::to_string(i % 20)) / (std::to_string(i) + ".js");
+      fs::create_directories(file.parent_path());
+      write_file(file, "x");
+    }
+    const auto whole = entries_now(extensions);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      (void)uninstall_tool(context(), "TESSL");
+      ::_exit(0);
+    }
+    int status = 0;
+    // Until something is gone, or the child has finished before it could be caught.
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      if (entries_now(extensions).size() < whole.size()) {
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        break;
+      }
+    }
+    if (WIFSIGNALED(status)) ++caught_midway;
+
+    const auto version = check_tool_installed(context(), "TESSL");
+    EXPECT_EQ(version, version ? std::optional<std::string>("1.0") : std::nullopt);
+    EXPECT_EQ(entries_now(extensions), version ? whole : std::set<std::string>{})
+        << (version ? "installed, but not whole" : "not installed, but something is left");
+    reset();
+  }
+  EXPECT_GT(caught_midway, 0) << "no uninstallation was killed midway";
+}
+#endif
 
 // An installation of the tool that runs now owns its folders: a look meanwhile leaves them alone.
 TEST_F(Installed, NothingIsPutRightUnderARunningInstallation) {

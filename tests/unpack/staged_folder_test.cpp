@@ -1,5 +1,5 @@
-// A replacement stopped at each of its points, as a kill leaves it (the folder copied as it stands
-// at that moment), and what the next look at the target makes of it.
+// A replacement or removal stopped at each of its points, as a kill leaves it (the folder copied as
+// it stands at that moment), and what the next look at the target makes of it.
 #include "tools/staged_folder.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/held_folder.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::test {
@@ -121,6 +122,105 @@ TEST(InterruptedReplacement, ATargetInPlaceStaysAndWhatIsBesideItGoes) {
   tools::settle_folder(box / "Tool");
   EXPECT_EQ(entries_below(box), (std::set<std::string>{"Tool/", "Tool/a.txt"}));
   EXPECT_EQ(read_file(box / "Tool" / "a.txt"), "current");
+}
+
+// A removal stopped once the target has stepped aside, as a kill leaves it, possibly with part of
+// the copy aside removed already, and what the next look makes of it, also when an older copy or
+// a later installation's complete one waits beside it.
+TEST(InterruptedRemoval, TheNextLookFinishesItAndBringsNothingOldBack) {
+  struct Case {
+    const char* label;
+    bool half_removed;                 // part of the copy aside was gone at the kill
+    std::optional<std::string> extra;  // another leftover state beside it, planted at the kill
+    std::set<std::string> settled;
+  };
+  const Case cases[] = {
+      {"stepped aside", false, std::nullopt, {}},
+      {"half removed", true, std::nullopt, {}},
+      // An old copy a held file kept beside the tool since an update: the uninstall came later.
+      {"an older copy beside it", true, ".replaced", {}},
+      // A new installation after the removal, killed once its copy was complete.
+      {"a later installation's complete copy", true, ".ready", kNew},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const fs::path box = dir / "box";
+    const fs::path image = dir / "image";
+    put(box / "Tool" / "a.txt", "old");
+    put(box / "Tool" / "old_only.txt", "old");
+    put(box / "Other" / "a.txt", "another tool");
+    const auto r = tools::remove_folder(box / "Tool", [&](ReplaceStep step) {
+      if (step == ReplaceStep::MovedAside) image_of(box, image);
+    });
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(entries_below(box), (std::set<std::string>{"Other/", "Other/a.txt"}));
+    ASSERT_TRUE(fs::exists(image)) << "the removal never stepped aside";
+    ASSERT_FALSE(fs::exists(image / "Tool"));
+    if (c.half_removed) {
+      for (const auto& e : fs::directory_iterator(image)) {
+        if (e.path().filename() != "Other") fs::remove(e.path() / "a.txt");
+      }
+    }
+    if (c.extra) {
+      put(image / (".Tool.00112233445566aa" + *c.extra) / "a.txt", "new");
+      put(image / (".Tool.00112233445566aa" + *c.extra) / "sub" / "b.txt", "new");
+    }
+
+    tools::settle_folder(image / "Tool");
+    std::set<std::string> expected = c.settled;
+    expected.insert({"Other/", "Other/a.txt"});
+    EXPECT_EQ(entries_below(image), expected);
+  }
+}
+
+TEST(Removal, TakesAFolderOrALinkAndRefusesAnythingElse) {
+  TempDir dir;
+  put(dir / "Tool" / "sub" / "a.txt", "x");
+  // A replacement under way, whose folder is not the removal's to take.
+  put(dir / ".Tool.0011223344556677.staging" / "a.txt", "being filled");
+  ASSERT_TRUE(tools::remove_folder(dir / "Tool").ok());
+  EXPECT_EQ(entries_below(dir.path()),
+            (std::set<std::string>{".Tool.0011223344556677.staging/",
+                                   ".Tool.0011223344556677.staging/a.txt"}));
+  fs::remove_all(dir / ".Tool.0011223344556677.staging");
+
+  // A link goes itself; what it leads to stays.
+  put(dir / "Elsewhere" / "a.txt", "kept");
+  if (folder_link(dir / "Elsewhere", dir / "Linked")) {
+    ASSERT_TRUE(tools::remove_folder(dir / "Linked").ok());
+    EXPECT_FALSE(entry_exists(dir / "Linked"));
+    EXPECT_EQ(read_file(dir / "Elsewhere" / "a.txt"), "kept");
+  }
+
+  put(dir / "File", "x");
+  EXPECT_FALSE(tools::remove_folder(dir / "File").ok());
+  EXPECT_EQ(read_file(dir / "File"), "x");
+  EXPECT_FALSE(tools::remove_folder(dir / "Nothing").ok());
+}
+
+// A copy that a host holds (one of its files open) cannot go: the tool stays whole where it
+// cannot step aside (Windows), or is gone from its place with the copy aside waiting for the next
+// look; never half removed in its place.
+TEST(Removal, AHeldFolderStaysWholeOrStepsAsideAndGoesAtTheNextLook) {
+#ifndef OSTREL_HELD_FOLDER
+  GTEST_SKIP() << "no way here to keep a folder from being removed";
+#else
+  TempDir dir;
+  const fs::path box = dir / "box";
+  put(box / "Tool" / "a.txt", "old");
+  put(box / "Tool" / "old_only.txt", "old");
+  std::optional<HeldFolder> held(std::in_place, box / "Tool");
+  const auto r = tools::remove_folder(box / "Tool");
+  if (r.ok()) {
+    EXPECT_FALSE(fs::exists(box / "Tool"));
+  } else {
+    EXPECT_EQ(entries_below(box), kOld);
+  }
+  held.reset();
+  tools::settle_folder(box / "Tool");
+  EXPECT_EQ(entries_below(box), r.ok() ? std::set<std::string>{} : kOld);
+#endif
 }
 
 // An old copy that won't go yet (a host holding one of its files open) is no failure once the

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -305,6 +311,100 @@ TEST_F(UpdaterTest, AFailedInstallKeepsThePackageAndTheOldFile) {
   Result<AfterInstall> installed = u.install(*id, dir / "Ostrel");
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(read_file(dir / "Ostrel"), kPackage);
+}
+#endif
+
+#ifndef _WIN32
+// The names beside the program like those an update writes to.
+std::vector<std::string> update_files_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(".Ostrel.update")) names.push_back(name);
+  }
+  return names;
+}
+
+// An update in a child process, killed while its new executable is being written beside the
+// program: what it left goes with the next update, and the program is then the new one.
+TEST_F(UpdaterTest, TheNextUpdateRemovesWhatAKilledOneLeft) {
+  const std::filesystem::path target = dir / "Ostrel";
+  const std::filesystem::path big = dir / "big-package";
+  write_file(big, test::large_package());
+  std::vector<std::string> left;
+  for (int attempt = 0; attempt < 20 && left.empty(); ++attempt) {
+    write_file(target, kOldExecutable);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      (void)install_package(big, target, "");
+      ::_exit(0);
+    }
+    int status = 0;
+    // Until the new executable is under way beside the program, or the child has finished.
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      if (!update_files_in(dir.path()).empty()) {
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        break;
+      }
+    }
+    if (WIFSIGNALED(status)) left = update_files_in(dir.path());
+  }
+  ASSERT_FALSE(left.empty()) << "no update was killed while it wrote";
+  EXPECT_EQ(read_file(target), kOldExecutable);
+  write_file(dir / ".Ostrel.update", "not ours");
+
+  manifest = manifest_for("1.1.0", sign(kPackage, "trusted"));
+  Updater u = updater();
+  Result<std::optional<Update>> found = u.check();
+  ASSERT_TRUE(found && *found);
+  Result<PackageId> id = u.download(**found);
+  ASSERT_TRUE(id) << id.error();
+  Result<AfterInstall> installed = u.install(*id, target);
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(read_file(target), kPackage);
+  EXPECT_EQ(update_files_in(dir.path()), std::vector<std::string>{".Ostrel.update"});
+}
+
+// The start's cleanup takes what a killed update of ours left beside our program, and nothing
+// that merely looks like it: another program's, another name, a link, a folder, or a file that
+// an update running now writes (it holds a lock on it).
+TEST(UpdateLeftovers, OnlyOursAndOnlyWhenNoUpdateWritesThem) {
+  test::TempDir dir;
+  const std::filesystem::path program = dir / "Ostrel";
+  write_file(program, kOldExecutable);
+  const std::vector<std::string> ours = {".Ostrel.update-aZ09xy", ".Ostrel.update-000000"};
+  for (const auto& name : ours) write_file(dir / name, "half an executable");
+  const std::vector<std::string> kept_files = {
+      ".Ostrel.update-aZ09x",  ".Ostrel.update-aZ09xyz", ".Ostrel.update-aZ.9xy",
+      ".Ostrel.update-",       "Ostrel.update-aZ09xy",   ".Other.update-aZ09xy",
+      ".ostrel.update-aZ09xy", ".Ostrel.Update-aZ09xy",  "elsewhere",
+  };
+  for (const auto& name : kept_files) write_file(dir / name, name);
+  std::filesystem::create_symlink(dir / "elsewhere", dir / ".Ostrel.update-link00");
+  std::filesystem::create_directory(dir / ".Ostrel.update-fold00");
+  ASSERT_EQ(::mkfifo((dir / ".Ostrel.update-fifo00").c_str(), 0600), 0);
+  write_file(dir / ".Ostrel.update-busy00", "being written");
+  const int busy = ::open((dir / ".Ostrel.update-busy00").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(::flock(busy, LOCK_EX | LOCK_NB), 0);
+
+  remove_update_leftovers(program, std::chrono::milliseconds(0));
+  std::set<std::string> expected(kept_files.begin(), kept_files.end());
+  expected.insert({"Ostrel", ".Ostrel.update-link00", ".Ostrel.update-fold00",
+                   ".Ostrel.update-fifo00", ".Ostrel.update-busy00"});
+  std::set<std::string> now;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    now.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(now, expected);
+  EXPECT_EQ(read_file(dir / "elsewhere"), "elsewhere");
+
+  // Once its writer has ended, the busy one is a leftover too.
+  ::close(busy);
+  remove_update_leftovers(program, std::chrono::milliseconds(0));
+  EXPECT_FALSE(std::filesystem::exists(dir / ".Ostrel.update-busy00"));
 }
 #endif
 

@@ -14,15 +14,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <utility>
 
 #include "platform/instance_endpoint.h"
 #include "platform/os_error.h"
+#include "platform/posix/instance_address.h"
 #include "platform/posix/unique_fd.h"
-
-namespace fs = std::filesystem;
 
 namespace ostrel::platform {
 
@@ -50,34 +48,6 @@ constexpr auto kAnswerLimit = std::chrono::seconds(10);
 // until then.
 constexpr auto kClaimPatience = std::chrono::seconds(10);
 constexpr auto kClaimPause = std::chrono::milliseconds(50);
-
-// $XDG_RUNTIME_DIR is private to the user; the temporary folder is not, so there the endpoint
-// goes into a folder of our own that nobody else may enter.
-Result<std::string> endpoint_path(const std::string& app_id) {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
-    std::error_code ec;
-    if (fs::is_directory(runtime, ec)) return (fs::path(runtime) / (app_id + ".sock")).string();
-  }
-  std::error_code ec;
-  fs::path folder = fs::temp_directory_path(ec);
-  if (ec) folder = "/tmp";
-  folder /= app_id + "-" + std::to_string(::getuid());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return Err(os_error_text(errno));
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return Err(os_error_text(errno));
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
-    return Err(folder.string() + " is not a private folder of this user");
-  }
-  return (folder / "instance.sock").string();
-}
-
-Result<sockaddr_un> socket_address(const std::string& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return Err("socket path too long: " + path);
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  return addr;
-}
 
 enum class Ready { Readable, TimedOut, Woken, Failed };
 
@@ -115,15 +85,26 @@ bool write_all(int fd, std::string_view data) {
 
 enum class Reach { Connected, NobodyListens, Failed };
 
-Reach connect_endpoint(const sockaddr_un& addr, UniqueFd& fd, std::string& error) {
+Reach connect_endpoint(const SocketAddress& addr, UniqueFd& fd, std::string& error) {
   fd = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd.ok()) {
     error = os_error_text(errno);
     return Reach::Failed;
   }
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+  if (::connect(fd.get(), addr.get(), addr.size()) != 0) {
     if (errno == ECONNREFUSED || errno == ENOENT) return Reach::NobodyListens;
     error = os_error_text(errno);
+    return Reach::Failed;
+  }
+  // Our arguments go to no other user's program, whatever made the socket.
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+    error = os_error_text(errno);
+    return Reach::Failed;
+  }
+  if (cred.uid != ::getuid()) {
+    error = "the single-instance socket is another user's";
     return Reach::Failed;
   }
   return Reach::Connected;
@@ -132,7 +113,7 @@ Reach connect_endpoint(const sockaddr_un& addr, UniqueFd& fd, std::string& error
 enum class SendOutcome { Taken, NotTaken, NoAnswer, NobodyListens, Failed };
 
 // Hands `ours` to a running instance and waits for its answer.
-SendOutcome send_handover(const sockaddr_un& addr, const Handover& ours, std::string& error) {
+SendOutcome send_handover(const SocketAddress& addr, const Handover& ours, std::string& error) {
   UniqueFd fd(-1);
   switch (connect_endpoint(addr, fd, error)) {
     case Reach::NobodyListens:
@@ -155,7 +136,7 @@ SendOutcome send_handover(const sockaddr_un& addr, const Handover& ours, std::st
   return n == 1 && answer == kHandoverTaken ? SendOutcome::Taken : SendOutcome::NotTaken;
 }
 
-Result<InstanceClaim> listen_at(const std::string& path, const sockaddr_un& addr) {
+Result<InstanceClaim> listen_at(const std::string& path, const SocketAddress& addr) {
   auto endpoint = std::make_unique<InstanceListener::Endpoint>();
   endpoint->path = path;
   int wake[2];
@@ -167,8 +148,8 @@ Result<InstanceClaim> listen_at(const std::string& path, const sockaddr_un& addr
   if (!endpoint->socket.ok()) return Err(os_error_text(errno));
   // A socket file that refuses connections is left over from an instance that ended abruptly.
   ::unlink(path.c_str());
-  if (::bind(endpoint->socket.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    return Err(os_error_text(errno));
+  if (::bind(endpoint->socket.get(), addr.get(), addr.size()) != 0) {
+    return Err(path + ": " + os_error_text(errno));
   }
   ::chmod(path.c_str(), 0600);
   if (::listen(endpoint->socket.get(), 16) != 0) return Err(os_error_text(errno));
@@ -273,9 +254,9 @@ void release_endpoint(InstanceListener::Endpoint& e) {
 }
 
 Result<InstanceClaim> claim_single_instance(const std::string& app_id, const Handover& ours) {
-  auto path = endpoint_path(app_id);
-  if (!path) return Err(path.error());
-  auto addr = socket_address(*path);
+  auto place = instance_place(app_id);
+  if (!place) return Err(place.error());
+  auto addr = SocketAddress::of(place->socket);
   if (!addr) return Err(addr.error());
   if (encode_handover(ours).size() > kMaxHandoverBytes)
     return Err(std::string("hand-over too large"));
@@ -284,9 +265,8 @@ Result<InstanceClaim> claim_single_instance(const std::string& app_id, const Han
   for (;;) {
     {
       // Two starts at once: the lock makes one of them listen first and the other hand over to it.
-      const std::string lock_path = *path + ".lock";
-      UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-      if (!lock.ok()) return Err(os_error_text(errno));
+      UniqueFd lock(::open(place->lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+      if (!lock.ok()) return Err(place->lock + ": " + os_error_text(errno));
       while (::flock(lock.get(), LOCK_EX) != 0) {
         if (errno != EINTR) return Err(os_error_text(errno));
       }
@@ -295,7 +275,7 @@ Result<InstanceClaim> claim_single_instance(const std::string& app_id, const Han
         case SendOutcome::Taken:
           return InstanceClaim(HandedOver{});
         case SendOutcome::NobodyListens:
-          return listen_at(*path, *addr);
+          return listen_at(place->socket, *addr);
         case SendOutcome::NoAnswer:
           return unanswered("it did not answer within " + std::to_string(kAnswerLimit.count()) +
                             " s");
@@ -315,9 +295,9 @@ Result<InstanceClaim> claim_single_instance(const std::string& app_id, const Han
 }
 
 bool instance_running(const std::string& app_id) {
-  auto path = endpoint_path(app_id);
-  if (!path) return false;
-  auto addr = socket_address(*path);
+  auto place = instance_place(app_id);
+  if (!place) return false;
+  auto addr = SocketAddress::of(place->socket);
   if (!addr) return false;
   UniqueFd fd(-1);
   std::string error;
@@ -325,9 +305,9 @@ bool instance_running(const std::string& app_id) {
 }
 
 Result<bool> quit_running_instance(const std::string& app_id, std::chrono::milliseconds limit) {
-  auto path = endpoint_path(app_id);
-  if (!path) return Err(path.error());
-  auto addr = socket_address(*path);
+  auto place = instance_place(app_id);
+  if (!place) return Err(place.error());
+  auto addr = SocketAddress::of(place->socket);
   if (!addr) return Err(addr.error());
   const auto deadline = Clock::now() + limit;
   UniqueFd fd(-1);

@@ -96,7 +96,10 @@ Result<AfterInstall> install_package(const std::filesystem::path& package,
   return AfterInstall::Exit;
 }
 
-void remove_left_setup_programs(std::chrono::milliseconds patience) {
+// The setup program finds the installed program itself.
+std::filesystem::path running_executable() { return {}; }
+
+void remove_update_leftovers(const std::filesystem::path&, std::chrono::milliseconds patience) {
   Result<std::filesystem::path> folder = platform::temp_folder();
   if (!folder) return;
   std::vector<std::wstring> left = setup_programs_in(*folder);

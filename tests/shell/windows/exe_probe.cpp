@@ -6,6 +6,8 @@
 //                                 title
 //   exe_probe click <title> <label>  clicks the shown, enabled button with that label ('&' left
 //                                 out) in the window with that title
+//   exe_probe box <title>         the texts of the message box with that title;
+//                                 box <title> <label> clicks its button with that label
 //   exe_probe foreground          the title of the foreground window
 //   exe_probe choose <n>          picks the n-th item (separators not counted) of the open menu;
 //                                 0 closes it without a choice
@@ -13,10 +15,15 @@
 //                                 does when the user changes it (WM_SETTINGCHANGE)
 //   exe_probe hold <title>        suspends the thread of the program's window with that title, as
 //                                 a modal wait holds it; free <title> lets it go on
+//   exe_probe hold-all <title>    suspends every thread of that window's process, as if it hung;
+//                                 free-all <title> lets them go on
 //   exe_probe count <class>       how many top-level windows of that class there are
 // Prints one line per finding; exits 1 when there is nothing to look at.
 
+// clang-format off
 #include <windows.h>
+#include <tlhelp32.h>
+// clang-format on
 
 #include <cstdio>
 #include <cwchar>
@@ -136,8 +143,10 @@ std::wstring text_of(HWND window) {
   return text;
 }
 
-int texts(const wchar_t* title) {
-  HWND window = window_titled(title);
+// A message box: the system's dialog class.
+HWND box_titled(const wchar_t* title) { return FindWindowW(L"#32770", title); }
+
+int texts(HWND window) {
   if (!window) return 1;
   EnumChildWindows(
       window,
@@ -149,8 +158,7 @@ int texts(const wchar_t* title) {
   return 0;
 }
 
-int click(const wchar_t* title, const std::wstring& label) {
-  HWND window = window_titled(title);
+int click(HWND window, const std::wstring& label) {
   if (!window) return 1;
   struct Search {
     const std::wstring& label;
@@ -184,6 +192,31 @@ int hold(const wchar_t* title, bool suspend) {
   const DWORD done = suspend ? SuspendThread(thread) : ResumeThread(thread);
   CloseHandle(thread);
   return done == static_cast<DWORD>(-1) ? 1 : 0;
+}
+
+// Every thread of the process of the program's window with that title.
+int hold_all(const wchar_t* title, bool suspend) {
+  HWND window = FindWindowW(L"Ostrel.Window", title);
+  DWORD process = 0;
+  if (!window || !GetWindowThreadProcessId(window, &process)) return 1;
+  HANDLE threads = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (threads == INVALID_HANDLE_VALUE) return 1;
+  int failed = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(threads, &entry); more; more = Thread32Next(threads, &entry)) {
+    if (entry.th32OwnerProcessID != process) continue;
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+    if (!thread) {
+      ++failed;
+      continue;
+    }
+    const DWORD done = suspend ? SuspendThread(thread) : ResumeThread(thread);
+    if (done == static_cast<DWORD>(-1)) ++failed;
+    CloseHandle(thread);
+  }
+  CloseHandle(threads);
+  return failed == 0 ? 0 : 1;
 }
 
 int count(const wchar_t* window_class) {
@@ -229,17 +262,21 @@ int choose(int n) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 2 && std::wstring(argv[1]) == L"foreground") return foreground();
-  if (argc == 4 && std::wstring(argv[1]) == L"click") return click(argv[2], argv[3]);
+  if (argc == 4 && std::wstring(argv[1]) == L"click") return click(window_titled(argv[2]), argv[3]);
+  if (argc == 4 && std::wstring(argv[1]) == L"box") return click(box_titled(argv[2]), argv[3]);
   if (argc != 3) return 2;
   const std::wstring command = argv[1];
   if (command == L"version") return version(argv[2]);
   if (command == L"icons") return icons(argv[2]);
   if (command == L"manifest") return manifest(argv[2]);
-  if (command == L"texts") return texts(argv[2]);
+  if (command == L"texts") return texts(window_titled(argv[2]));
+  if (command == L"box") return texts(box_titled(argv[2]));
   if (command == L"choose") return choose(_wtoi(argv[2]));
   if (command == L"setting") return setting(argv[2]);
   if (command == L"hold") return hold(argv[2], true);
   if (command == L"free") return hold(argv[2], false);
+  if (command == L"hold-all") return hold_all(argv[2], true);
+  if (command == L"free-all") return hold_all(argv[2], false);
   if (command == L"count") return count(argv[2]);
   return 2;
 }

@@ -300,6 +300,46 @@ TEST_F(OstrelExeTest, StartsWhileTheMainThreadIsHeldAllHandOver) {
   expect_tool_service_answers(session(), "app");
 }
 
+// A start that the running copy does not take (every thread of it is held here) runs no second
+// copy, and says why in a message box: nobody reads a GUI program's standard error.
+TEST_F(OstrelExeTest, AStartThatIsNotTakenSaysSoInAMessageBox) {
+  auto app = start_app("app");
+  ASSERT_TRUE(eventually([&] { return window_shown(); }));
+  session().request_close(*main_window());
+  ASSERT_TRUE(eventually([&] { return !window_shown(); }));
+
+  ASSERT_EQ(desktop_.probe({"hold-all", kTitle}).exit_code, 0);
+  auto second = desktop_.start("second");
+  std::string texts;
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto box = desktop_.probe({"box", kTitle});
+        texts = box.out;
+        return box.exit_code == 0 || second->poll().has_value();
+      },
+      std::chrono::seconds(120)))
+      << session().errors_of("second");
+  EXPECT_NE(texts.find("Ostrel is already running but did not take this start: it did not answer "
+                       "within 10 s"),
+            std::string::npos)
+      << texts;
+  EXPECT_FALSE(second->poll()) << "ended without waiting for the box";
+  // Kept for a person to look at.
+  if (const char* out = std::getenv("OSTREL_TEST_OUTPUT_DIR")) {
+    session().run({"import", "-window", "root", (fs::path(out) / "not-taken-box.png").string()});
+  }
+  ASSERT_EQ(desktop_.probe({"box", kTitle, "OK"}).exit_code, 0);
+  EXPECT_EQ(second->wait(std::chrono::seconds(60)), 1) << session().errors_of("second");
+  EXPECT_NE(session().errors_of("second").find("Ostrel is already running but did not take"),
+            std::string::npos)
+      << session().errors_of("second");
+
+  ASSERT_EQ(desktop_.probe({"free-all", kTitle}).exit_code, 0);
+  EXPECT_EQ(desktop_.probe({"count", "Ostrel.Window"}).out, "1\n") << "a second copy runs";
+  EXPECT_FALSE(app->poll());
+  expect_tool_service_answers(session(), "app");
+}
+
 // Quit, then start again at once: the new start must not hand its arguments to the copy that is
 // quitting (nothing would be left running), and it ends serving.
 TEST_F(OstrelExeTest, QuitThenStartAtOnceLeavesExactlyOneRunServing) {
