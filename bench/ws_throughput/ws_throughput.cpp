@@ -1,10 +1,13 @@
-// getBounds round trips per second over 1, 8 and 64 connections, against the tool service, an
-// echo server on the same WebSocket stack (the transport's ceiling) and a Node.js reference; and,
-// to show what the client itself can reach, against a minimal blocking echo with a thread per
-// connection.
+// getBounds round trips per second over 1, 8, 64 and 1,000 connections, against the tool
+// service, an echo server on the same WebSocket stack (the transport's ceiling) and a Node.js
+// reference; and, to show what the client itself can reach, against a minimal blocking echo with
+// a thread per connection.
 //
 //   build/bench/ws_throughput/ws_throughput [seconds per measurement, default 2] [rounds, default
-//   3]
+//   3] [processors for the servers, default all]
+//
+// Given a number of processors (Linux), every server runs on that many of the processors the
+// program may use, and the clients on all of them: a service on a machine busy with other work.
 //
 // The servers take turns within each round, and each figure is the median of the rounds, so that
 // load from other programs falls on all of them alike. The load column shows that load: the
@@ -26,6 +29,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "support/child_process.h"
 #include "support/machine_load.h"
@@ -182,11 +189,46 @@ std::string ratio(std::optional<double> a, std::optional<double> b) {
   return buf;
 }
 
+#ifdef __linux__
+// Pins the calling thread, and the threads and processes it starts from now on, to the first
+// `count` of its processors until the object goes.
+class Pinned {
+ public:
+  explicit Pinned(int count) {
+    if (count <= 0 || ::sched_getaffinity(0, sizeof saved_, &saved_) != 0) return;
+    cpu_set_t fewer;
+    CPU_ZERO(&fewer);
+    for (int cpu = 0, left = count; cpu < CPU_SETSIZE && left > 0; ++cpu) {
+      if (CPU_ISSET(cpu, &saved_)) {
+        CPU_SET(cpu, &fewer);
+        --left;
+      }
+    }
+    pinned_ = ::sched_setaffinity(0, sizeof fewer, &fewer) == 0;
+  }
+  ~Pinned() {
+    if (pinned_) ::sched_setaffinity(0, sizeof saved_, &saved_);
+  }
+  Pinned(const Pinned&) = delete;
+  Pinned& operator=(const Pinned&) = delete;
+
+ private:
+  cpu_set_t saved_{};
+  bool pinned_ = false;
+};
+#else
+struct Pinned {
+  explicit Pinned(int) {}
+};
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
   const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
+  const int server_processors = argc > 3 ? std::atoi(argv[3]) : 0;
+  auto pinned = std::make_unique<Pinned>(server_processors);
   auto service = ostrel::ws::BackgroundService::start(0);
   auto echo = ostrel::ws::BackgroundService::start(
       0, [](std::string_view) -> std::optional<std::string> { return std::nullopt; });
@@ -201,14 +243,17 @@ int main(int argc, char** argv) {
     node = std::make_unique<ostrel::bench::ChildProcess>(std::vector<std::string>{"node", *script});
     if (auto line = node->line()) node_port = static_cast<std::uint16_t>(std::atoi(line->c_str()));
   }
+  pinned.reset();
 
   std::printf(
-      "\ngetBounds round trips per second (median of %d rounds of %.1f s, %u hardware threads)\n",
+      "\ngetBounds round trips per second (median of %d rounds of %.1f s, %u hardware threads",
       rounds, seconds, std::thread::hardware_concurrency());
+  if (server_processors > 0) std::printf(", servers on %d", server_processors);
+  std::printf(")\n");
   std::printf("%-12s %10s %10s %10s %10s %13s %13s %11s %11s\n", "connections", "service", "echo",
               "node", "minimal", "service/echo", "service/node", "vs 8 conn.", "load");
   std::optional<double> at_eight;
-  for (int connections : {1, 8, 64}) {
+  for (int connections : {1, 8, 64, 1000}) {
     std::vector<std::optional<double>> ours_r, ceiling_r, reference_r, floor_r;
     std::vector<pid_t> children;
     if (node) children.push_back(node->pid());

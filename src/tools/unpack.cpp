@@ -19,6 +19,7 @@
 #include "platform/file_names.h"
 #include "platform/file_ops.h"
 #include "platform/folder_entries.h"
+#include "platform/processors.h"
 #include "platform/text_case.h"
 #include "tools/staged_folder.h"
 #include "tools/zip/archive.h"
@@ -159,7 +160,7 @@ Result<void> unpack_entry(zip::Source& source, const zip::Entry& entry, const fs
 unsigned unpack_threads(const std::vector<zip::Entry>& entries, const fs::path& destination) {
   constexpr std::size_t kEntriesPerThread = 16;
   constexpr std::size_t kMaxThreads = 4;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t cores = platform::usable_processors();
   const std::size_t threads = std::min({cores, kMaxThreads, entries.size() / kEntriesPerThread});
   if (threads <= 1) return 1;
   std::unordered_set<std::string> seen;

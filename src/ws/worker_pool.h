@@ -1,7 +1,7 @@
 #pragma once
-// The service's workers: one thread per logical processor, each running an I/O context of its
-// own, so that a connection's reads, handler calls and writes stay on one thread instead of
-// being handed between threads for every message.
+// The service's workers: one thread per processor the process may use, each running an I/O
+// context of its own, so that a connection's reads, handler calls and writes stay on one thread
+// instead of being handed between threads for every message.
 //
 // A handler may run for long (copying files) and would then hold up the other connections of
 // its worker. A watchdog notices a worker whose every thread has been inside a handler for a

@@ -31,6 +31,7 @@
 
 #include "platform/file_limit.h"
 #include "platform/os_error.h"
+#include "platform/processors.h"
 #include "platform/socket_inheritance.h"
 #include "ws/memory_release.h"
 #include "ws/message_budget.h"
@@ -146,22 +147,26 @@ class FrameLimitedSocket {
     last_byte_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
   }
 
+  // Withdraws the read under way, if any, so that the reader decides whether the client has
+  // stalled: only it can tell bytes that wait to be read from bytes that never came. May be
+  // called from any thread.
+  void question_stall() {
+    stall_questioned_.store(true, std::memory_order_relaxed);
+    beast::error_code ignored;
+    socket_.cancel(ignored);
+  }
+  // Ends the connection whatever the reader finds. May be called from any thread.
+  void cut_off() {
+    stall_questioned_.store(false, std::memory_order_relaxed);
+    beast::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.cancel(ignored);
+  }
+
   template <class Buffers, class Token>
   auto async_read_some(const Buffers& buffers, Token&& token) {
     return asio::async_initiate<Token, void(beast::error_code, std::size_t)>(
-        [this](auto handler, const Buffers& buffers) {
-          auto ex = asio::get_associated_executor(handler, socket_.get_executor());
-          socket_.async_read_some(
-              buffers, asio::bind_executor(ex, [this, buffers, handler = std::move(handler)](
-                                                   beast::error_code ec, std::size_t n) mutable {
-                if (n > 0) touch();
-                if (!ec && limited_) {
-                  if (!scan(buffers, n)) ec = websocket::error::message_too_big;
-                  report();
-                }
-                std::move(handler)(ec, n);
-              }));
-        },
+        [this](auto handler, const Buffers& buffers) { read_some(buffers, std::move(handler)); },
         token, buffers);
   }
 
@@ -182,6 +187,33 @@ class FrameLimitedSocket {
     return true;
   }
 
+  template <class Buffers, class Handler>
+  void read_some(const Buffers& buffers, Handler handler) {
+    auto ex = asio::get_associated_executor(handler, socket_.get_executor());
+    socket_.async_read_some(
+        buffers, asio::bind_executor(ex, [this, buffers, handler = std::move(handler)](
+                                             beast::error_code ec, std::size_t n) mutable {
+          const bool questioned = stall_questioned_.exchange(false, std::memory_order_relaxed);
+          if (ec == asio::error::operation_aborted && questioned) {
+            // Bytes that arrived while the connection's thread was busy elsewhere are no stall.
+            beast::error_code ignored;
+            if (socket_.available(ignored) > 0) {
+              touch();
+              read_some(buffers, std::move(handler));
+              return;
+            }
+            socket_.shutdown(tcp::socket::shutdown_both, ignored);
+            ec = asio::error::timed_out;
+          }
+          if (n > 0) touch();
+          if (!ec && limited_) {
+            if (!scan(buffers, n)) ec = websocket::error::message_too_big;
+            report();
+          }
+          std::move(handler)(ec, n);
+        }));
+  }
+
   inline void report();
 
   tcp::socket socket_;
@@ -190,6 +222,7 @@ class FrameLimitedSocket {
   std::atomic<Clock::rep> last_byte_{Clock::now().time_since_epoch().count()};
   StallWatch* watch_ = nullptr;
   bool reported_unfinished_ = false;
+  std::atomic<bool> stall_questioned_{false};
 };
 
 // Closing the connection is the plain socket's.
@@ -288,8 +321,8 @@ class HandshakeDeadline {
 };
 
 // Closes a connection whose byte stream has stopped inside a message for the limit. Its timer,
-// too, may fire on another thread of the worker: it only shuts the socket down, and only while
-// the connection still holds it.
+// too, may fire on another thread of the worker: it only withdraws the connection's read (or, on
+// the way out, shuts the socket down), and only while the connection still holds it.
 class StallWatch {
  public:
   StallWatch(FrameLimitedSocket& socket, std::chrono::milliseconds limit)
@@ -363,13 +396,19 @@ class StallWatch {
       state->waiting = false;
       if (!state->watching()) return;
       const Clock::time_point due = state->socket->last_byte() + limit_;
-      if (Clock::now() < due) {
+      const Clock::time_point now = Clock::now();
+      if (now < due) {
         wait(due);
         return;
       }
-      beast::error_code ignored;
-      state->socket->socket().shutdown(tcp::socket::shutdown_both, ignored);
-      state->socket->socket().cancel(ignored);
+      if (state->always) {
+        state->socket->cut_off();
+        return;
+      }
+      // The reader closes the connection if no byte is waiting; otherwise the watch goes on.
+      // Should no read be under way to withdraw, the next look comes a limit later.
+      state->socket->question_stall();
+      wait(now + limit_);
     });
   }
 
@@ -610,14 +649,15 @@ std::shared_ptr<const Responder> responder_or_routing(Responder respond) {
 
 }  // namespace
 
-// The service's private runtime: the workers that serve connections (one per logical processor)
-// and the context of the accept loop, run by the service thread itself or, in the background, by
-// a thread of its own. Destroying it ends the accept loop first, then stops the workers and
-// drops every connection that is still open.
+// The service's private runtime: the workers that serve connections (one per processor the
+// process may run on; more would only take turns on them, switching for every message) and the
+// context of the accept loop, run by the service thread itself or, in the background, by a thread
+// of its own. Destroying it ends the accept loop first, then stops the workers and drops every
+// connection that is still open.
 struct BackgroundService::Runtime {
   Runtime() { limit_retained_memory(); }
 
-  WorkerPool workers{std::max(1u, std::thread::hardware_concurrency())};
+  WorkerPool workers{platform::usable_processors()};
   asio::io_context accept_io{1};
   std::thread accept_thread;
 

@@ -16,7 +16,7 @@ namespace ostrel::ws {
 
 inline constexpr std::uint16_t kServicePort = 25528;
 
-// Body of the service thread: serves ws://127.0.0.1:25528 on one worker per logical processor
+// Body of the service thread: serves ws://127.0.0.1:25528 on one worker per processor it may use
 // and returns only when the service ends (binding failed, or accepting failed for good).
 void run_ws_server_thread();
 

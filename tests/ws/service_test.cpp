@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/processors.h"
 #include "support/ws_client.h"
 #include "ws/ws_server.h"
 
@@ -556,6 +557,50 @@ TEST(ServiceMessages, AMessageWaitingBehindALongAnswerIsNotCutOff) {
   answer = client->read_frame();
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(answer->payload, "next");
+}
+
+// With more connections than workers, a client's next message often arrives while its worker
+// is busy answering another connection, and its read waits behind that answer. Bytes that have
+// arrived are no stall, however long the service takes to read them.
+TEST(ServiceMessages, MessagesWaitingForABusyWorkerAreNotCutOff) {
+  constexpr auto kLimit = std::chrono::milliseconds(100);
+  auto started =
+      BackgroundService::start(0,
+                               [kLimit](std::string_view text) -> std::optional<std::string> {
+                                 if (text == "slow") std::this_thread::sleep_for(kLimit * 4);
+                                 return std::nullopt;
+                               },
+                               {.message_stall_limit = kLimit});
+  ASSERT_TRUE(started) << started.error();
+  const std::uint16_t port = (*started)->port();
+  const unsigned clients = 4 * platform::usable_processors();
+  constexpr int kRounds = 4;
+  const std::string next = test::client_frame(1, "next");
+
+  // Each client in turn: a long request with the start of the next message, then the rest of it
+  // once the answer is in.
+  std::vector<std::future<std::string>> runs;
+  for (unsigned i = 0; i < clients; ++i) {
+    runs.push_back(std::async(std::launch::async, [port, &next]() -> std::string {
+      auto client = RawClient::connect(port);
+      if (!client) return client.error();
+      if (!client->send(test::upgrade_request()) || !client->read_http_head()) return "handshake";
+      for (int round = 0; round < kRounds; ++round) {
+        const std::string where = "round " + std::to_string(round) + ": ";
+        if (!client->send(test::client_frame(1, "slow") + next.substr(0, 3))) return where + "send";
+        for (const char* expected : {"slow", "next"}) {
+          auto answer = client->read_frame();
+          if (!answer) return where + expected + ": " + answer.error();
+          if (answer->payload != expected) return where + "unexpected " + answer->payload;
+          if (answer->payload == "slow" && !client->send(next.substr(3))) return where + "rest";
+        }
+      }
+      return "";
+    }));
+  }
+  for (unsigned i = 0; i < clients; ++i) {
+    EXPECT_EQ(runs[i].get(), "") << "client " << i;
+  }
 }
 
 #ifndef _WIN32
