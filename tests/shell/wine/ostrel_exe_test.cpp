@@ -327,9 +327,11 @@ TEST_F(OstrelExeTest, AStartThatIsNotTakenSaysSoInAMessageBox) {
   std::string texts;
   ASSERT_TRUE(eventually(
       [&] {
+        // The box's window comes before its controls: wait for its message, not the window.
         auto box = desktop_.probe({"box", kTitle});
         texts = box.out;
-        return box.exit_code == 0 || second->poll().has_value();
+        return (box.exit_code == 0 && texts.find("did not take this start") != std::string::npos) ||
+               second->poll().has_value();
       },
       std::chrono::seconds(120)))
       << session().errors_of("second");
