@@ -30,14 +30,17 @@ endif()
 endfunction()
 
 # Adds a GoogleTest executable named after its subject and registers its cases with CTest.
+# TIMEOUT gives the cases of a test that is slow by design more time than the usual limit.
 function(ostrel_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main ostrel_options)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Under Wine a case takes seconds; one that hangs while a program starts there ends sooner and
   # runs again (the windows test preset).
-  if(CMAKE_CROSSCOMPILING)
+  if(T_TIMEOUT)
+    set(timeout ${T_TIMEOUT})
+  elseif(CMAKE_CROSSCOMPILING)
     set(timeout 120)
   else()
     set(timeout 300)
