@@ -166,7 +166,9 @@ class FrameLimitedSocket {
   template <class Buffers, class Token>
   auto async_read_some(const Buffers& buffers, Token&& token) {
     return asio::async_initiate<Token, void(beast::error_code, std::size_t)>(
-        [this](auto handler, const Buffers& buffers) { read_some(buffers, std::move(handler)); },
+        [this](auto handler, const Buffers& buffers) {
+          this->read_some(buffers, std::move(handler));
+        },
         token, buffers);
   }
 
