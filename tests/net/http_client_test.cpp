@@ -358,6 +358,9 @@ TEST(HttpClient, RedirectsKeepMethodBodyAndCredentialsAsBrowsersDo) {
 TEST(HttpClient, AStreamedBodyIsNeverHeldWhole) {
   constexpr std::uint64_t kSize = std::uint64_t{200} << 20;
   constexpr std::size_t kSlack = std::size_t{32} << 20;
+  // Measured once per MiB: on Windows a measurement walks the whole address space, and a body
+  // held whole would grow far past the slack between two of them.
+  constexpr std::uint64_t kEvery = std::uint64_t{1} << 20;
   if (test::heap_in_use() == 0) GTEST_SKIP() << "no allocator statistics here";
   HttpServer server;
   server.answer(Reply::stream(StreamedBody(kSize).announced(std::to_string(kSize))));
@@ -373,8 +376,12 @@ TEST(HttpClient, AStreamedBodyIsNeverHeldWhole) {
     BodyTarget target;
     target.limit = kPackageBodyLimit;
     target.sink = [&, inner = checking.sink()](std::string_view bytes) {
-      peak = std::max(peak, test::heap_in_use());
-      return inner(bytes);
+      const std::uint64_t before_piece = checking.received;
+      auto kept = inner(bytes);
+      if (checking.received / kEvery != before_piece / kEvery) {
+        peak = std::max(peak, test::heap_in_use());
+      }
+      return kept;
     };
     return target;
   };

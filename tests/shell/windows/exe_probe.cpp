@@ -246,9 +246,14 @@ int foreground() {
 }
 
 int choose(int n) {
-  // The popup menu's window takes keys from its owner's message loop.
-  HWND menu = FindWindowW(L"#32768", nullptr);
-  if (!menu || !IsWindowVisible(menu)) return 1;
+  // The popup menu's window takes keys from its owner's message loop. A hidden menu window may
+  // come first in the z-order, so the shown one is looked for.
+  HWND menu = nullptr;
+  for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w && !menu;
+       w = FindWindowExW(nullptr, w, L"#32768", nullptr)) {
+    if (IsWindowVisible(w)) menu = w;
+  }
+  if (!menu) return 1;
   auto press = [menu](WPARAM key) {
     PostMessageW(menu, WM_KEYDOWN, key, 0);
     PostMessageW(menu, WM_KEYUP, key, 0xC0000001);

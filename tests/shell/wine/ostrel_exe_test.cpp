@@ -74,7 +74,9 @@ class OstrelExeTest : public ::testing::Test {
     // Clicked again when no menu shows: a click can land while the notification area is still
     // being moved aside.
     for (int attempt = 0; attempt < 6; ++attempt) {
-      if (!desktop_.click_tray_icon(3)) continue;
+      if (!eventually([&] { return desktop_.click_tray_icon(3); }, std::chrono::seconds(10))) {
+        continue;
+      }
       if (eventually(
               [&] {
                 return desktop_.probe({"choose", std::to_string(item)}).exit_code == 0;
@@ -92,10 +94,12 @@ class OstrelExeTest : public ::testing::Test {
     return desktop_.set_registry_value(std::string("HKCU\\") + kApprovedKey, "Ostrel", "REG_BINARY",
                                        kSwitchedOff);
   }
-  // Quits through the tray menu.
+  // Quits through the tray menu; the notification area is gone with the icon, so that the next
+  // start's icon is the one found.
   void quit(Child& app) {
     ASSERT_TRUE(choose(kQuit));
     EXPECT_EQ(app.wait(std::chrono::seconds(60)), 0);
+    EXPECT_TRUE(eventually([&] { return !desktop_.tray_window(); }));
   }
   fs::path prefs() { return desktop_.roaming_app_data() / "Ostrel" / "App" / "prefs.json"; }
 

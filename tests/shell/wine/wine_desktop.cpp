@@ -111,7 +111,8 @@ bool WineDesktop::set_registry_value(const std::string& key, const std::string& 
 
 std::optional<unsigned long> WineDesktop::tray_window() {
   auto tray = session_.find_window("Wine System Tray");
-  if (!tray) return tray;
+  // Wine hides the window when its last icon goes and keeps it: a hidden one holds no icon.
+  if (!tray || !session_.is_viewable(*tray)) return std::nullopt;
   // Moved until it stays: a move while the window manager is still taking the window on is
   // undone by its own placement.
   const std::string id = std::to_string(*tray);

@@ -43,8 +43,8 @@ class WineDesktop {
   bool set_registry_value(const std::string& key, const std::string& value, const std::string& type,
                           const std::string& data) const;
 
-  // The X window of the notification area that Wine shows without a desktop panel, moved to the
-  // screen's lower right, away from the app's window, which would cover it.
+  // The X window of the notification area that Wine shows without a desktop panel, while it shows
+  // an icon, moved to the screen's lower right, away from the app's window, which would cover it.
   std::optional<unsigned long> tray_window();
   // Clicks the first icon of that window with the given button (1 left, 3 right).
   bool click_tray_icon(int button);
