@@ -155,6 +155,13 @@ class FrameLimitedSocket {
     beast::error_code ignored;
     socket_.cancel(ignored);
   }
+  // The same for every read from now on, until patient() again: what has arrived is read, and a
+  // read that would have to wait for more ends as a stall. May be called from any thread.
+  void impatient() {
+    impatient_.store(true, std::memory_order_seq_cst);
+    question_stall();
+  }
+  void patient() { impatient_.store(false, std::memory_order_relaxed); }
   // Ends the connection whatever the reader finds. May be called from any thread.
   void cut_off() {
     stall_questioned_.store(false, std::memory_order_relaxed);
@@ -195,7 +202,8 @@ class FrameLimitedSocket {
     socket_.async_read_some(
         buffers, asio::bind_executor(ex, [this, buffers, handler = std::move(handler)](
                                              beast::error_code ec, std::size_t n) mutable {
-          const bool questioned = stall_questioned_.exchange(false, std::memory_order_relaxed);
+          const bool questioned = stall_questioned_.exchange(false, std::memory_order_relaxed) ||
+                                  impatient_.load(std::memory_order_relaxed);
           if (ec == asio::error::operation_aborted && questioned) {
             // Bytes that arrived while the connection's thread was busy elsewhere are no stall.
             beast::error_code ignored;
@@ -214,6 +222,8 @@ class FrameLimitedSocket {
           }
           std::move(handler)(ec, n);
         }));
+    // Either impatient() withdraws this read, or this sees that it was called.
+    if (impatient_.load(std::memory_order_seq_cst)) question_stall();
   }
 
   inline void report();
@@ -225,6 +235,7 @@ class FrameLimitedSocket {
   StallWatch* watch_ = nullptr;
   bool reported_unfinished_ = false;
   std::atomic<bool> stall_questioned_{false};
+  std::atomic<bool> impatient_{false};
 };
 
 // Closing the connection is the plain socket's.
@@ -276,35 +287,38 @@ std::optional<std::string> refused_origin(const Request& req) {
   return std::nullopt;
 }
 
-// Closes a connection whose opening handshake has not completed in time. The timer may fire on
-// another thread of the worker (a lent helper), so it only shuts the socket down, and only while
-// the connection still holds it.
+// Closes a connection whose client has not sent its whole opening request in time. Bytes that
+// arrived while the connection's thread was busy elsewhere count as in time: once the limit has
+// passed, the reader still takes what waits in the socket, and only a read that would have to
+// wait for more ends the connection. The timer may fire on another thread of the worker (a lent
+// helper), so it only makes the reads impatient, and only while the connection still reads its
+// request.
 class HandshakeDeadline {
  public:
-  HandshakeDeadline(tcp::socket& socket, std::chrono::milliseconds limit)
-      : state_(std::make_shared<State>(&socket)), timer_(socket.get_executor()) {
+  HandshakeDeadline(FrameLimitedSocket& socket, std::chrono::milliseconds limit)
+      : socket_(socket), state_(std::make_shared<State>(&socket)), timer_(socket.get_executor()) {
     timer_.expires_after(limit);
     timer_.async_wait([state = state_](const beast::error_code& ec) {
       if (ec) return;
       const std::lock_guard lock(state->mutex);
       if (state->socket == nullptr) return;
       state->expired = true;
-      beast::error_code ignored;
-      state->socket->shutdown(tcp::socket::shutdown_both, ignored);
-      state->socket->cancel(ignored);
+      state->socket->impatient();
     });
   }
   ~HandshakeDeadline() { met(); }
   HandshakeDeadline(const HandshakeDeadline&) = delete;
   HandshakeDeadline& operator=(const HandshakeDeadline&) = delete;
 
-  // The handshake is over: the timer lets go of the socket.
+  // The whole request is in: the timer lets go of the socket, and the answer, 101 or not, is
+  // sent whatever the time.
   void met() {
     {
       const std::lock_guard lock(state_->mutex);
       state_->socket = nullptr;
     }
     timer_.cancel();
+    socket_.patient();
   }
   bool expired() const {
     const std::lock_guard lock(state_->mutex);
@@ -313,11 +327,12 @@ class HandshakeDeadline {
 
  private:
   struct State {
-    explicit State(tcp::socket* s) : socket(s) {}
+    explicit State(FrameLimitedSocket* s) : socket(s) {}
     mutable std::mutex mutex;
-    tcp::socket* socket;
+    FrameLimitedSocket* socket;
     bool expired = false;
   };
+  FrameLimitedSocket& socket_;  // for the connection's own thread
   std::shared_ptr<State> state_;
   asio::steady_timer timer_;
 };
@@ -451,7 +466,7 @@ asio::awaitable<void> handle_ws_connection(tcp::socket socket,
   websocket::stream<FrameLimitedSocket> ws(std::move(socket));
   beast::flat_buffer buffer;
   // Declared after the stream, so that it lets go of the socket before the socket closes.
-  HandshakeDeadline deadline(ws.next_layer().socket(), settings->options.handshake_limit);
+  HandshakeDeadline deadline(ws.next_layer(), settings->options.handshake_limit);
 
   // Read the opening request ourselves: a request that is no handshake gets no HTTP answer.
   http::request_parser<http::empty_body> parser;
@@ -465,6 +480,7 @@ asio::awaitable<void> handle_ws_connection(tcp::socket socket,
       co_return;
     }
   }
+  deadline.met();
   const Request& req = parser.get();
   std::optional<std::string> fault = handshake_fault(req);
   if (!fault && buffer.size() != 0) fault = "data arrived before the handshake was answered";
@@ -492,12 +508,7 @@ asio::awaitable<void> handle_ws_connection(tcp::socket socket,
   ws.auto_fragment(false);
   ws.next_layer().limit_frames();
   if (auto [ec] = co_await ws.async_accept(upgrade, kNoThrow); ec) {
-    handshake_failed(deadline.expired() ? kHandshakeTooSlow : ec.message());
-    co_return;
-  }
-  deadline.met();
-  if (deadline.expired()) {
-    handshake_failed(kHandshakeTooSlow);
+    handshake_failed(ec.message());
     co_return;
   }
 

@@ -58,6 +58,7 @@ struct WsClient::Impl {
   asio::io_context io;
   websocket::stream<tcp::socket> ws{io};
   beast::flat_buffer buffer;
+  std::uint16_t port = 0;
 
   template <class Start>
   beast::error_code run(Start start) {
@@ -78,20 +79,32 @@ WsClient& WsClient::operator=(WsClient&&) noexcept = default;
 WsClient::~WsClient() = default;
 
 Result<WsClient, std::string> WsClient::connect(std::uint16_t port, const Headers& headers) {
+  auto client = open(port);
+  if (!client) return client;
+  if (auto done = client->handshake(headers); !done) return Err(std::move(done).error());
+  return client;
+}
+
+Result<WsClient, std::string> WsClient::open(std::uint16_t port) {
   auto impl = std::make_unique<Impl>();
+  impl->port = port;
   if (auto ec = connect_socket(impl->io, impl->ws.next_layer(), port)) return Err(text_of(ec));
-  impl->ws.set_option(websocket::stream_base::decorator([headers](websocket::request_type& req) {
+  return WsClient(std::move(impl));
+}
+
+Result<void, std::string> WsClient::handshake(const Headers& headers) {
+  impl_->ws.set_option(websocket::stream_base::decorator([headers](websocket::request_type& req) {
     for (const auto& [name, value] : headers) req.set(name, value);
   }));
-  impl->ws.read_message_max(0);  // no limit: tests look at whatever the server sends
+  impl_->ws.read_message_max(0);  // no limit: tests look at whatever the server sends
   websocket::response_type res;
-  const std::string host = "127.0.0.1:" + std::to_string(port);
-  auto ec = impl->run([&](auto handler) { impl->ws.async_handshake(res, host, "/", handler); });
+  const std::string host = "127.0.0.1:" + std::to_string(impl_->port);
+  auto ec = impl_->run([&](auto handler) { impl_->ws.async_handshake(res, host, "/", handler); });
   if (ec) {
     if (res.result_int() != 0) return Err("HTTP " + std::to_string(res.result_int()));
     return Err("no answer: " + text_of(ec));
   }
-  return WsClient(std::move(impl));
+  return {};
 }
 
 Result<void, std::string> WsClient::send_text(std::string_view payload) {

@@ -26,6 +26,9 @@ class WsClient {
   // Connects to ws://127.0.0.1:<port>/ and runs the opening handshake with `headers` added. A
   // refused handshake reads "HTTP <status>"; one without any answer reads "no answer: ...".
   static Result<WsClient, std::string> connect(std::uint16_t port, const Headers& headers = {});
+  // The same in two steps: the connection now, the handshake (sent whole, at once) later.
+  static Result<WsClient, std::string> open(std::uint16_t port);
+  Result<void, std::string> handshake(const Headers& headers = {});
 
   WsClient(WsClient&&) noexcept;
   WsClient& operator=(WsClient&&) noexcept;

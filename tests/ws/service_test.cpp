@@ -17,11 +17,14 @@
 #include "support/ws_client.h"
 #include "ws/ws_server.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -341,6 +344,16 @@ TEST_F(Service, ControlFramesAreAnsweredByTheProtocol) {
   EXPECT_EQ(frames[2].opcode, 8u);  // close answered
 }
 
+// Lets a held handler go however the test ends, or the service could not stop.
+struct Releaser {
+  std::promise<void>& p;
+  bool done = false;
+  void now() {
+    if (!std::exchange(done, true)) p.set_value();
+  }
+  ~Releaser() { now(); }
+};
+
 // A handler that runs for long holds up its own connection only: every other connection is
 // answered meanwhile, also those that share a worker thread with it.
 TEST(ServiceWorkers, LongHandlerDelaysOnlyItsOwnConnection) {
@@ -348,15 +361,6 @@ TEST(ServiceWorkers, LongHandlerDelaysOnlyItsOwnConnection) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one logical processor";
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  // Let the handler go however the test ends, or the service could not stop.
-  struct Releaser {
-    std::promise<void>& p;
-    bool done = false;
-    void now() {
-      if (!std::exchange(done, true)) p.set_value();
-    }
-    ~Releaser() { now(); }
-  };
   std::atomic<bool> holding{false};
   auto started = BackgroundService::start(
       0, [released, &holding](std::string_view text) -> std::optional<std::string> {
@@ -472,6 +476,99 @@ TEST(ServiceStart, ClosesHandshakesThatTakeTooLong) {
   auto got = open->request(kBoundsRequest);
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(*got, kBoundsReply);
+}
+
+// The service on a single worker: started from a thread that may run on one processor only,
+// which the workers inherit. None where that cannot be arranged.
+std::unique_ptr<BackgroundService> start_on_one_worker(Responder respond, ServiceOptions options) {
+  const auto start = [&]() -> std::unique_ptr<BackgroundService> {
+    if (platform::usable_processors() != 1) return nullptr;
+    auto started = BackgroundService::start(0, std::move(respond), options);
+    return started ? std::move(started).value() : nullptr;
+  };
+#ifdef _WIN32
+  // Windows counts the processors of the process.
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0 ||
+      !SetProcessAffinityMask(GetCurrentProcess(), process & (~process + 1))) {
+    return nullptr;
+  }
+  auto service = start();
+  SetProcessAffinityMask(GetCurrentProcess(), process);
+  return service;
+#else
+  return std::async(std::launch::async,
+                    [&]() -> std::unique_ptr<BackgroundService> {
+                      cpu_set_t set;
+                      CPU_ZERO(&set);
+                      if (::sched_getaffinity(0, sizeof set, &set) != 0) return nullptr;
+                      int first = 0;
+                      while (first < CPU_SETSIZE && !CPU_ISSET(first, &set)) ++first;
+                      CPU_ZERO(&set);
+                      CPU_SET(first, &set);
+                      if (::sched_setaffinity(0, sizeof set, &set) != 0) return nullptr;
+                      return start();
+                    })
+      .get();
+#endif
+}
+
+// The handshake limit judges when the client's request arrived, not when its worker got round
+// to reading it: a request sent whole and in time is answered after the worker has been busy
+// with another connection's answer for longer than the limit, and the connection then serves.
+TEST(ServiceStart, AHandshakeWaitingForABusyWorkerIsAnswered) {
+  constexpr auto kLimit = std::chrono::milliseconds(200);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> holding{false};
+  auto service = start_on_one_worker(
+      [released, &holding](std::string_view text) -> std::optional<std::string> {
+        if (text == "hold") {
+          holding = true;
+          released.wait();
+        }
+        return std::nullopt;
+      },
+      {.handshake_limit = kLimit});
+  if (!service) GTEST_SKIP() << "the service could not be given a single worker";
+  Releaser releaser{release};
+
+  // Its limit runs from here. The worker takes connections in turn, so once a later one is
+  // answered, this one waits for its request.
+  auto late = WsClient::open(service->port());
+  ASSERT_TRUE(late) << late.error();
+  // Beside it, one whose request stops halfway: the limit still holds for that.
+  auto partial = RawClient::connect(service->port());
+  ASSERT_TRUE(partial) << partial.error();
+  auto holder = WsClient::connect(service->port());
+  ASSERT_TRUE(holder) << holder.error();
+  ASSERT_TRUE(holder->send_text("hold"));
+  for (int i = 0; i < 5000 && !holding; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(holding);
+
+  std::atomic<bool> sending{false};
+  auto handshake = std::async(std::launch::async, [&] {
+    sending = true;
+    return late->handshake();
+  });
+  ASSERT_TRUE(partial->send("GET / HTTP/1.1\r\nUpgrade: websocket\r\n"));
+  while (!sending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The worker stays busy well past the limit.
+  std::this_thread::sleep_for(kLimit * 4);
+  releaser.now();
+  auto answered = handshake.get();
+  ASSERT_TRUE(answered) << answered.error();
+  auto got = late->request("after the wait");
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(*got, "after the wait");
+  auto rest = partial->read_until_closed();
+  ASSERT_TRUE(rest) << rest.error();
+  EXPECT_EQ(*rest, "");
+  auto held = holder->read();
+  ASSERT_TRUE(held) << held.error();
+  EXPECT_EQ(held->payload, "hold");
 }
 
 // A client whose byte stream stops inside a message is let go after the limit; one that sends
