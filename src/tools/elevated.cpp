@@ -1,11 +1,13 @@
 #include "tools/elevated.h"
 
+#include <cstddef>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "platform/elevation.h"
 #include "platform/file_copy.h"
+#include "platform/file_names.h"
 #include "platform/path_text.h"
 #include "tools/locations.h"
 
@@ -19,6 +21,7 @@ constexpr int kDone = 0;
 constexpr int kFileError = 1;
 constexpr int kMissingArgument = 2;
 constexpr int kRefused = 3;
+constexpr int kUnusableName = 4;
 
 // The components that name something: repeated separators and "." components drop out.
 std::vector<fs::path> named_components(const fs::path& p) {
@@ -53,21 +56,41 @@ int install_target(const fs::path& source, const fs::path& target) {
   return platform::copy_file(source, target) ? kDone : kFileError;
 }
 
+// The components of `target` below the plug-in folder; none when it does not lie below it.
+std::optional<std::vector<fs::path>> below_plugin_folder(const fs::path& target) {
+  const auto folder = plugin_folder();
+  if (!folder) return std::nullopt;
+  for (const auto& c : target) {
+    if (c == "..") return std::nullopt;
+  }
+  const auto inside = named_components(*folder);
+  auto parts = named_components(target);
+  if (parts.size() <= inside.size()) return std::nullopt;
+  for (std::size_t i = 0; i < inside.size(); ++i) {
+    if (parts[i].native() != inside[i].native()) return std::nullopt;
+  }
+  parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(inside.size()));
+  return parts;
+}
+
+// The helper runs with administrator rights and checks what it is given itself: a target
+// outside the folder is refused, and so is a name this system would not take for a file (on
+// Windows "COM1.aex" or "NUL .aex" is a device, whatever the folder).
+int check_target(const fs::path& target) {
+  const auto below = below_plugin_folder(target);
+  if (!below || !has_aex_extension(below->back())) return kRefused;
+  for (const auto& name : *below) {
+    const auto text = platform::path_text_exact(name);
+    if (!text || platform::file_name_fault(*text)) return kUnusableName;
+  }
+  return kDone;
+}
+
 }  // namespace
 
 bool is_allowed_plugin_path(const fs::path& target) {
-  const auto folder = plugin_folder();
-  if (!folder) return false;
-  for (const auto& c : target) {
-    if (c == "..") return false;
-  }
-  const auto inside = named_components(*folder);
-  const auto parts = named_components(target);
-  if (parts.size() <= inside.size()) return false;
-  for (std::size_t i = 0; i < inside.size(); ++i) {
-    if (parts[i].native() != inside[i].native()) return false;
-  }
-  return has_aex_extension(parts.back());
+  const auto below = below_plugin_folder(target);
+  return below && has_aex_extension(below->back());
 }
 
 std::optional<int> run_helper_mode(const std::vector<std::string>& args) {
@@ -75,13 +98,13 @@ std::optional<int> run_helper_mode(const std::vector<std::string>& args) {
   if (args[1] == kRemoveAexSwitch) {
     if (args.size() < 3) return kMissingArgument;
     const auto target = path_from_text(args[2]);
-    if (!is_allowed_plugin_path(target)) return kRefused;
+    if (const int refused = check_target(target); refused != kDone) return refused;
     return remove_target(target);
   }
   if (args[1] == kInstallAexSwitch) {
     if (args.size() < 4) return kMissingArgument;
     const auto target = path_from_text(args[3]);
-    if (!is_allowed_plugin_path(target)) return kRefused;
+    if (const int refused = check_target(target); refused != kDone) return refused;
     return install_target(path_from_text(args[2]), target);
   }
   return std::nullopt;
@@ -106,6 +129,9 @@ std::optional<std::string> elevated_outcome_message(int exit_code, std::string_v
       return "The installer was started with missing arguments.";
     case kRefused:
       return "The plug-in path was outside the expected folder.";
+    case kUnusableName:
+      return "The plug-in path held a name this system cannot give a file, such as a device "
+             "name.";
     default:
       return "Exit code " + std::to_string(exit_code) + ".";
   }

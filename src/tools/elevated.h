@@ -16,7 +16,8 @@ inline constexpr std::string_view kInstallAexSwitch = "--elevated-install-aex";
 inline constexpr std::string_view kRemoveAexSwitch = "--elevated-remove-aex";
 
 // Serving side. Runs the mode named by the process's first argument, if any, and gives its exit
-// code (0 done, 1 file error, 2 missing argument, 3 target refused); none when no mode applies.
+// code (0 done, 1 file error, 2 missing argument, 3 target outside the plug-in folder, 4 a name
+// in the target that this system cannot give a file, such as a device); none when no mode applies.
 std::optional<int> run_elevated_helper_mode();
 // The same for a given argument vector (argument 0 is the program path).
 std::optional<int> run_helper_mode(const std::vector<std::string>& args);

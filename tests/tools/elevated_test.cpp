@@ -19,6 +19,7 @@
 
 #include "platform/elevation.h"
 #include "platform/path_text.h"
+#include "support/device_stand_ins.h"
 #include "support/elevation_stand_in.h"
 #include "support/run_program.h"
 #include "support/scoped_env.h"
@@ -214,6 +215,47 @@ INSTANTIATE_TEST_SUITE_P(
                    ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifdef _WIN32
+// The helper runs with administrator rights, so it checks its own input: a name that Windows
+// takes for a device is refused in every form, whether it ends the path or names a folder on
+// the way, and nothing reaches a device.
+TEST(HelperMode, RefusesDeviceNames) {
+  TempDir tmp;
+  fs::create_directories(tmp / "devices");
+  test::DeviceStandIns devices(tmp / "devices");
+  if (!devices.failure().empty()) GTEST_SKIP() << devices.failure();
+  const auto programs = tmp / "Program Files";
+  const auto in = programs / kPlugins / "Ostrel";
+  fs::create_directories(in);
+  write_file(tmp / "source.aex", "new");
+  ScopedEnv env;
+  env.set("PROGRAMFILES", programs.string());
+  const std::string source = platform::path_text_lossy(tmp / "source.aex");
+  const std::string folder = platform::path_text_lossy(in) + "\\";
+
+  for (const char* name :
+       {"COM1.aex", "com1.x.aex", "COM1 .aex", "COM1..aex", "lpt9.aex", "COM\xC2\xB9.aex",
+        "Lpt\xC2\xB3.aex", "NUL.aex", "nul .aex", "AUX.aex", "prn.aex", "CON.aex", "CONIN$.aex",
+        "conout$.aex", "COM1\\Tool.aex", "NUL.x\\Tool.aex"}) {
+    const std::string target = folder + name;
+    for (const auto& args : {std::vector<std::string>{kInstall, source, target},
+                             std::vector<std::string>{kRemove, target}}) {
+      const auto ran = test::run_program(test::real_binary(), args, tmp / "output.txt");
+      EXPECT_EQ(ran.exit_code, 4) << args[0] << " " << name;
+    }
+  }
+  EXPECT_EQ(devices.written(), std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_empty(in));
+  // Names that only look like devices are ordinary files.
+  for (const char* name : {"COM10.aex", "CONSOLE.aex", "xNUL.aex"}) {
+    const auto ran = test::run_program(test::real_binary(), {kInstall, source, folder + name},
+                                       tmp / "output.txt");
+    EXPECT_EQ(ran.exit_code, 0) << name;
+    EXPECT_EQ(read_file(in / name), "new") << name;
+  }
+}
+#endif
+
 // Arguments that start no mode: the application would start normally.
 TEST(HelperMode, OnlyTheExactFirstArgumentSelectsAMode) {
   const std::vector<std::vector<std::string>> cases = {
@@ -281,6 +323,8 @@ TEST(ElevatedOutcome, MessageForEachOutcome) {
       {1, "", false, "The plug-in file could not be copied."},
       {2, "", false, "The installer was started with missing arguments."},
       {3, "", false, "The plug-in path was outside the expected folder."},
+      {4, "", false,
+       "The plug-in path held a name this system cannot give a file, such as a device name."},
       {259, "", false, "Exit code 259."},
       {-1, "", false, "Exit code -1."},
       {1, "The operation was canceled by the user.", false, declined},
