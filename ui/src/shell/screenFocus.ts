@@ -8,9 +8,9 @@ function nothingFocused(doc: Document): boolean {
 
 /**
  * Gives the focus to the first field of `screen` (when not given, the shown screen: the element
- * marked `data-screen`), so typing goes
- * where the user looks. A first field that is disabled gets none and none other gets it either.
- * With `onlyIfNone`, a control that holds the focus keeps it.
+ * marked `data-screen`), so typing goes where the user looks. A first field that is disabled gets
+ * none, and no other control gets it instead. With `onlyIfNone`, a control that holds the focus
+ * keeps it.
  */
 export function focusScreen(screen?: Element | null, onlyIfNone = false): void {
   const root = screen === undefined ? document.querySelector("[data-screen]") : screen;
