@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +95,28 @@ class AppTest : public ::testing::Test {
     EXPECT_TRUE(eventually([&] { return tray_->present(); }));
     apps_.push_back(std::move(app));
     return frames;
+  }
+
+  // The processes of this session's app (build/ostrel run with this session's home).
+  int app_processes() const {
+    std::error_code ec;
+    const fs::path program = fs::canonical(binary(), ec);
+    const std::string home = "HOME=" + session_.home().string();
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+      const std::string pid = entry.path().filename().string();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::error_code gone;
+      if (fs::read_symlink(entry.path() / "exe", gone) != program || gone) continue;
+      std::ifstream in(entry.path() / "environ", std::ios::binary);
+      for (std::string variable; std::getline(in, variable, '\0');) {
+        if (variable == home) {
+          ++count;
+          break;
+        }
+      }
+    }
+    return count;
   }
 
   bool window_shown() const {
@@ -370,6 +393,47 @@ TEST_F(AppTest, TheSetupProgramsCloseHelperQuitsTheRunningApp) {
   EXPECT_EQ(close->wait(std::chrono::seconds(60)), 10) << session_.output_of("close");
   // The helper returns only once the app's process has ended.
   EXPECT_EQ(app->poll(), std::optional<int>(0)) << session_.errors_of("app");
+}
+
+// scripts/stand-in asks the helper whether the app runs before it starts a server beside it: the
+// helper finds the app wherever the app listens, with or without a runtime folder.
+TEST_F(AppTest, TheCloseHelperFindsTheRunningAppWhereverItListens) {
+  const std::string runtime = session_.env().at("XDG_RUNTIME_DIR");
+  const std::string id = OSTREL_APP_ID;
+  const struct {
+    const char* name;
+    bool runtime_folder;
+    fs::path socket;
+  } cases[] = {
+      {"bare", false, session_.data_home() / id / "instance" / "instance.sock"},
+      {"runtime", true, fs::path(runtime) / (id + ".sock")},
+  };
+  auto check = [&] { return session_.run({OSTREL_CLOSE_HELPER, "--check"}).exit_code; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.runtime_folder) {
+      session_.set_env("XDG_RUNTIME_DIR", runtime);
+    } else {
+      session_.unset_env("XDG_RUNTIME_DIR");
+    }
+    const std::string name = std::string("app-") + c.name;
+    auto app = session_.start(name, {binary()});
+    const bool runs = eventually([&] { return check() == 3 || app->poll().has_value(); });
+    ASSERT_TRUE(runs && !app->poll()) << session_.errors_of(name);
+    EXPECT_TRUE(fs::exists(c.socket)) << c.socket;
+
+    const std::string second_name = std::string("second-") + c.name;
+    auto second = session_.start(second_name, {binary()});
+    EXPECT_EQ(second->wait(std::chrono::seconds(60)), 0) << session_.errors_of(second_name);
+    EXPECT_EQ(app_processes(), 1);
+
+    const std::string close_name = std::string("close-") + c.name;
+    auto close = session_.start(close_name, {OSTREL_CLOSE_HELPER, "--seconds", "30"});
+    EXPECT_EQ(close->wait(std::chrono::seconds(60)), 10) << session_.output_of(close_name);
+    EXPECT_EQ(app->poll(), std::optional<int>(0)) << session_.errors_of(name);
+    EXPECT_EQ(app_processes(), 0);
+    EXPECT_EQ(check(), 0);
+  }
 }
 
 // A setup program that gave up on a copy that did not close must leave no request behind that

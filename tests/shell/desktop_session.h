@@ -57,6 +57,8 @@ class DesktopSession {
   const std::map<std::string, std::string>& env() const { return env_; }
   // Adds a variable to the environment of programs started from now on.
   void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
+  // Leaves a variable out of the environment of programs started from now on.
+  void unset_env(const std::string& name) { env_.erase(name); }
 
   // Starts a program in the session; its output goes to files named after `name`.
   std::unique_ptr<Child> start(const std::string& name, std::vector<std::string> argv);

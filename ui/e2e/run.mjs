@@ -45,6 +45,48 @@ async function expectToast(page, text, what, since = 0) {
 
 const near = (a, b, tolerance = 1) => Math.abs(a - b) <= tolerance;
 
+// In the page: the control that holds the focus, by the name a user reads on it (a field's label
+// without its required mark); "(nothing)" when none does.
+function nameOfFocused() {
+  const el = document.activeElement;
+  if (!el || el === document.body || el === document.documentElement) return "(nothing)";
+  const label = el.labels?.[0]?.textContent.replace(/\s*\*$/, "");
+  return (el.getAttribute("aria-label") ?? label ?? el.getAttribute("placeholder") ?? el.textContent).trim();
+}
+const focusedName = (page) => page.evaluate(nameOfFocused);
+
+/** Waits until the control named `name` holds the focus (a screen gives it once it has shown). */
+async function expectFocus(page, name, what) {
+  const holds = await page
+    .waitForFunction(`(${nameOfFocused})() === ${JSON.stringify(name)}`, null, { timeout: 10000 })
+    .then(() => true, () => false);
+  check(holds, `${what}: the focus is on "${await focusedName(page)}", not "${name}"`);
+}
+
+// Shift+Tab as Chromium sends it, and as WebKitGTK does: there its key (ISO_Left_Tab) is named
+// "Unidentified" and only the code says Tab; the web view then takes the focus out of the page.
+const shiftTabs = [
+  ["Shift+Tab", (page) => page.keyboard.press("Shift+Tab")],
+  [
+    "Shift+Tab as WebKitGTK names it",
+    async (page, cdp) => {
+      for (const type of ["rawKeyDown", "keyUp"]) {
+        await cdp.send("Input.dispatchKeyEvent", { type, key: "Unidentified", code: "Tab", windowsVirtualKeyCode: 9, modifiers: 8 });
+      }
+    },
+  ],
+];
+
+// The window gains the focus: this stand-in host only carries messages, so the page hears it from
+// the window's own event.
+const windowFocused = (page) => page.evaluate(() => window.dispatchEvent(new Event("focus")));
+
+/** The window hidden and shown again: it comes back with no control focused, and gains the focus. */
+async function showWindowAgain(page) {
+  await page.evaluate(() => document.activeElement?.blur());
+  await windowFocused(page);
+}
+
 /**
  * Clicks the button at `point` in the same moment a button among `buttons` holding `text` comes
  * (or, with `present` false, goes), as a click meant for what was there before would land.
@@ -144,6 +186,19 @@ async function walk(scheme) {
   const field = await boxOf(page, ".mantine-TextInput-input");
   const icon = await boxOf(page, ".mantine-Input-section svg");
   check(near(field.y + field.height / 2, icon.y + icon.height / 2), tag(`mail icon level with the field (${field.y + field.height / 2} / ${icon.y + icon.height / 2})`));
+  // A first start leaves the focus in the e-mail field: what the user types lands there.
+  await expectFocus(page, "Purchase email", tag("a first start focuses the e-mail field"));
+  await page.keyboard.type("ada");
+  check((await emailField.inputValue()) === "ada", tag("typed at once, the address lands in its field"));
+  await emailField.fill("");
+  // Shift+Tab from the first control reaches the last at once.
+  for (const [keys, press] of shiftTabs) {
+    await emailField.focus();
+    await press(page, cdp);
+    check((await focusedName(page)) === "Get your loyalty discount", tag(`${keys} from the e-mail field reaches the last link (${await focusedName(page)})`));
+  }
+  await showWindowAgain(page);
+  await expectFocus(page, "Purchase email", tag("the window shown again focuses the e-mail field"));
   await shot("01-sign-in");
   const signInFocus = await focusFaults(page);
   check(signInFocus.length === 0, tag(`every Tab stop on the sign-in screen shows the focus: ${signInFocus.join("; ")}`));
@@ -152,8 +207,10 @@ async function walk(scheme) {
   // The loyalty form in place of the sign-in form, and back.
   await page.getByText("Get your loyalty discount").click();
   await expectText(page, "Prove my loyalty", tag("loyalty form on the sign-in screen"));
+  await expectFocus(page, "Order number", tag("the loyalty form opens in its first field"));
   await shot("02-sign-in-loyalty");
   await page.getByRole("button", { name: "Cancel" }).click();
+  await expectFocus(page, "Purchase email", tag("Cancel on the loyalty form focuses the e-mail field"));
 
   // Offline before sign-in: the form stays, disabled, with the network line.
   await setNetwork(cdp, false);
@@ -204,6 +261,9 @@ async function walk(scheme) {
   check(await boxes.first().isDisabled(), tag("too many attempts disables the boxes"));
   await shot("06-too-many-attempts");
   await page.getByText("Go back").click();
+  await expectFocus(page, "Purchase email", tag("Go back focuses the e-mail field"));
+  await page.keyboard.press("Tab");
+  check((await focusedName(page)) === "Send verification code", tag(`after Go back, Tab goes on from the e-mail field (${await focusedName(page)})`));
   await emailField.fill(state.user.email);
   await emailField.press("Enter");
   await expectText(page, "Resend in", tag("code step again"));
@@ -231,6 +291,7 @@ async function walk(scheme) {
   check((await boxes.evaluateAll((b) => b.map((x) => x.value).join(""))) === state.otp, tag("the boxes hold the new code"));
   await page.getByRole("button", { name: "Submit" }).click();
   await expectText(page, "Nimbus", tag("main layout after sign-in"));
+  await expectFocus(page, "Tools", tag("the main layout opens with the focus on its first tab"));
   const sessionReads = state.requests.filter((r) => r.path === "/auth/get-session");
   check(sessionReads.at(-1)?.auth === `Bearer ${state.token}`, tag("session read carries the stored token"));
   await expectText(page, "v1.0.4", tag("footer shows the version"));
@@ -250,7 +311,14 @@ async function walk(scheme) {
 
   // Keyboard focus shows a ring; a click shows none. (A toast would be the first Tab stop.)
   check(await toastClosed(page), tag("the sign-in screen's toast closes on its own"));
-  await page.evaluate(() => document.activeElement?.blur());
+  // Shift+Tab from the first tab goes round to the scheme switch, and Tab back to the tab strip.
+  // The toast gone, not only faded: it would be a Tab stop before the tabs.
+  await page.waitForFunction(() => document.querySelector("[data-sonner-toast]") === null);
+  for (const [keys, press] of shiftTabs) {
+    await page.getByRole("tab", { name: "Tools" }).focus();
+    await press(page, cdp);
+    check((await focusedName(page)) === "Dark scheme", tag(`${keys} from the first tab reaches the scheme switch (${await focusedName(page)})`));
+  }
   await page.keyboard.press("Tab");
   const ring = () => page.evaluate(() => {
     const el = document.activeElement;
@@ -366,6 +434,12 @@ async function walk(scheme) {
   // With a toast and its Details button among them, every Tab stop shows where the focus is.
   const mainFocus = await focusFaults(page);
   check(mainFocus.length === 0, tag(`every Tab stop of the main layout shows the focus: ${mainFocus.join("; ")}`));
+  await showWindowAgain(page);
+  await expectFocus(page, "Tools", tag("the window shown again focuses the first tab"));
+  // A control that holds the focus keeps it when the window gains the focus.
+  await page.getByRole("button", { name: "Refresh" }).focus();
+  await windowFocused(page);
+  check((await focusedName(page)) === "Refresh", tag(`the window's focus leaves a focused control be (${await focusedName(page)})`));
   await page.locator("[data-sonner-toast]").first().hover();
   // A short failure, its raw text on demand.
   check((await page.getByText("If this keeps happening").count()) === 0, tag("the failure toast is short"));
@@ -539,6 +613,7 @@ async function walk(scheme) {
   await page.getByTestId("avatar").click();
   await page.getByRole("button", { name: "Log out" }).click();
   await expectText(page, "Welcome back", tag("log-out returns to sign-in"));
+  await expectFocus(page, "Purchase email", tag("log-out focuses the e-mail field"));
   check(native.identity === null, tag("log-out deletes the identity"));
   await expectText(page, "A new version is available", tag("update notice on the sign-in screen"));
   await shot("18-signed-out-update-notice");

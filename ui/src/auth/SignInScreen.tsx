@@ -6,6 +6,7 @@ import { settings } from "../settings";
 import { LoyaltyForm } from "../loyalty/LoyaltyForm";
 import { LinkButton } from "../shell/LinkButton";
 import { openLink } from "../shell/openLink";
+import { focusScreen, useScreenFocus } from "../shell/screenFocus";
 import { UpdateNotice } from "../shell/UpdateNotice";
 import { authClient as defaultClient, type AuthClient } from "./authClient";
 import { SERVER_UNREACHABLE, sendFailureMessage } from "./sendMessages";
@@ -70,6 +71,14 @@ export function SignInScreen({
   const errorTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const scheme = useComputedColorScheme("light");
   const online = isOnline(networkStatus);
+  const screen = useRef<HTMLDivElement>(null);
+
+  // Each step starts in its first field: the e-mail field, the first code box, the order number.
+  useScreenFocus(screen, loyalty ? "loyalty" : codeSent ? "code" : "email");
+  // The e-mail field is disabled while offline; back online, it takes the focus nobody holds.
+  useEffect(() => {
+    if (online) focusScreen(screen.current, true);
+  }, [online]);
 
   useEffect(() => {
     let live = true;
@@ -157,7 +166,7 @@ export function SignInScreen({
 
   if (identityStored && !online) {
     return (
-      <Center w={640} h="100vh" className="offline-screen">
+      <Center w={640} h="100vh" className="offline-screen" ref={screen} data-screen>
         <Stack align="center" gap={25}>
           <WifiOff size={30} strokeWidth={1.5} />
           <Text mt={10} ta="center" style={{ fontSize: 18, lineHeight: 1 }}>
@@ -209,7 +218,17 @@ export function SignInScreen({
   );
 
   return (
-    <Stack w={640} h="100vh" p={60} align="center" justify="center" gap={25} className="sign-in-screen">
+    <Stack
+      ref={screen}
+      data-screen
+      w={640}
+      h="100vh"
+      p={60}
+      align="center"
+      justify="center"
+      gap={25}
+      className="sign-in-screen"
+    >
       {loyalty ? (
         <Box w="100%">
           <LoyaltyForm onCancel={() => setLoyalty(false)} />

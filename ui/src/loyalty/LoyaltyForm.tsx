@@ -2,9 +2,10 @@ import { useState } from "react";
 import { Box, Button, Checkbox, Group, NumberInput, Stack, Text, TextInput } from "@mantine/core";
 import { useForm } from "@mantine/form";
 import { CircleArrowRight, CircleX } from "lucide-react";
-import { invoke, openUrl } from "../native";
+import { invoke } from "../native";
 import { settings } from "../settings";
 import { LinkButton } from "../shell/LinkButton";
+import { openLink } from "../shell/openLink";
 import { notify } from "../theme/toast";
 import { buttonIconStroke } from "../theme/theme";
 import {
@@ -88,7 +89,7 @@ export function LoyaltyForm({ onCancel }: { onCancel?: () => void }) {
             <LinkButton
               underlined={false}
               style={{ color: "var(--mantine-color-text)" }}
-              onClick={() => void openUrl(`mailto:${settings.support_email}`).catch(() => {})}
+              onClick={() => void openLink(`mailto:${settings.support_email}`)}
             >
               {settings.support_email}
             </LinkButton>{" "}

@@ -1,6 +1,6 @@
-const candidates = 'a[href], button, input:not([type="hidden"]), select, textarea, [tabindex]';
+export const candidates = 'a[href], button, input:not([type="hidden"]), select, textarea, [tabindex]';
 
-function shown(el: Element): boolean {
+export function shown(el: Element): boolean {
   if (getComputedStyle(el).visibility === "hidden") return false;
   for (let e: Element | null = el; e; e = e.parentElement) if (getComputedStyle(e).display === "none") return false;
   return true;
@@ -18,7 +18,9 @@ function tabbable(doc: Document): HTMLElement[] {
  */
 export function wrapTabFocus(doc: Document = document): () => void {
   const onKey = (e: KeyboardEvent) => {
-    if (e.key !== "Tab" || e.altKey || e.ctrlKey || e.metaKey || e.defaultPrevented) return;
+    // WebKitGTK names Shift+Tab's key "Unidentified" (its key is ISO_Left_Tab); the code says Tab.
+    const tab = e.key === "Tab" || (e.key === "Unidentified" && e.code === "Tab");
+    if (!tab || e.altKey || e.ctrlKey || e.metaKey || e.defaultPrevented) return;
     const stops = tabbable(doc);
     if (stops.length === 0) return;
     const [first, last] = [stops[0], stops[stops.length - 1]];

@@ -41,8 +41,14 @@ function nameOf(el: Element | null): string {
   return el.getAttribute("aria-label") ?? label ?? el.getAttribute("placeholder") ?? el.textContent?.trim() ?? "?";
 }
 
-/** What each Tab press reaches, by its accessible name, until the focus comes round again. */
+const blur = () => (document.activeElement as HTMLElement | null)?.blur();
+
+/**
+ * What each Tab press reaches from no focused control (a screen shows with its first field
+ * focused), by its accessible name, until the focus comes round again.
+ */
 async function tabOrder(user: ReturnType<typeof userEvent.setup>): Promise<string[]> {
+  blur();
   const names: string[] = [];
   const first = (await user.tab(), document.activeElement);
   let el = first;
@@ -99,6 +105,7 @@ describe("Tab reaches every control in reading order", () => {
       </AppContext.Provider>,
     );
     await flush();
+    blur();
     await user.tab();
     await user.tab();
     await user.keyboard("{Enter}");
@@ -157,11 +164,10 @@ describe("the focus comes round", () => {
       "Purchase email",
       "Get your loyalty discount",
     ],
-  ])("%s: Tab past the last control reaches the first, Shift+Tab before the first the last", async (_, render, first, last) => {
+  ])("%s: shown with the first control focused; Tab past the last reaches the first, Shift+Tab the last", async (_, render, first, last) => {
     const user = userEvent.setup();
     render();
     await flush();
-    await user.tab();
     expect(nameOf(document.activeElement)).toBe(first);
     await user.tab({ shift: true });
     expect(nameOf(document.activeElement)).toBe(last);

@@ -2,6 +2,7 @@ import { act, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AuthClient } from "../auth/authClient";
 import { SignInScreen } from "../auth/SignInScreen";
+import { LoyaltyForm } from "../loyalty/LoyaltyForm";
 import { settings } from "../settings";
 import { StandInBridge } from "../test/standInBridge";
 import { appContextValue } from "../test/appContext";
@@ -43,6 +44,10 @@ function signIn() {
   );
 }
 
+function loyaltyForm() {
+  renderWithTheme(<LoyaltyForm />);
+}
+
 let bridge: StandInBridge;
 let opened: string[];
 let opens: boolean;
@@ -66,6 +71,7 @@ describe("a link that no browser opens says so", () => {
     ["Buy", () => card(false), "Buy $29", `${settings.website_origin}/tools/gleam`],
     ["the documentation icon", () => card(true), "Gleam documentation", `${settings.docs_origin}/gleam/overview`],
     ["We got you", signIn, "We got you", settings.website_origin],
+    ["the support address", loyaltyForm, settings.support_email, `mailto:${settings.support_email}`],
   ])("%s", async (_, show, name, url) => {
     show();
     const link = () => screen.getByRole(name === "We got you" ? "link" : "button", { name });
