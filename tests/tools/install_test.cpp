@@ -701,9 +701,19 @@ TEST_F(InstallTest, AnUninstallationWaitsForARunningInstallationOfTheTool) {
 // its copy is being filled beside the tool. Each pair ran one after the other, whichever first,
 // and what each reported agrees with the disk.
 TEST_F(InstallTest, OverlappingInstallationsAndUninstallationsReportWhatTheyDid) {
+#ifdef _WIN32
+  // Each file costs Wine many times what it costs Linux: fewer keep the case within its limit.
+  constexpr int kFiles = 40;
+  constexpr int kRounds = 48;
+#else
+  constexpr int kFiles = 200;
+  constexpr int kRounds = 120;
+#endif
   // Files enough that filling the copy takes a while.
   test::Files package_files = {{"CSXS/manifest.xml", manifest_of("2.0")}};
-  for (int i = 0; i < 200; ++i) package_files.emplace_back("js/" + std::to_string(i) + ".js", "x");
+  for (int i = 0; i < kFiles; ++i) {
+    package_files.emplace_back("js/" + std::to_string(i) + ".js", "x");
+  }
   std::set<std::string> installed_files;
   for (const auto& [name, content] : package_files) installed_files.insert("Tessel/" + name);
   server_.answer(package("attachment; filename=Tessel.zxp", zip_of(package_files)));
@@ -715,7 +725,7 @@ TEST_F(InstallTest, OverlappingInstallationsAndUninstallationsReportWhatTheyDid)
     }
     return false;
   };
-  for (int round = 0; round < 120; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const bool installed_before = round % 2 == 0;
     fs::remove_all(appdata_);
