@@ -65,11 +65,8 @@ std::optional<std::string_view> quoted_value(std::string_view line, std::string_
 }
 
 // What a killed installation or uninstallation left of the tool's folders is put right before
-// anyone looks at them. An installation of the tool that runs now does that itself, and its
-// folders are not touched under it.
+// anyone looks at them, by the holder of the tool's lock.
 void settle_tool_folders(std::string_view name) {
-  const auto held = installation_locks().try_acquire({tool_lock_key(name)});
-  if (!held) return;
   if (const auto folder = cep_extension_folder(name)) settle_folder(*folder);
   for (const char* extension : {".plugin", ".aex"}) {
     if (const auto path = require_plugin_folder(std::string(name) + extension)) {
@@ -113,7 +110,11 @@ std::optional<std::string> check_tool_installed(const account::Context& context,
                                                 std::string_view prefix) {
   const auto name = cached_tool_name(context, prefix);
   if (!name) return std::nullopt;
-  settle_tool_folders(*name);
+  // An installation of the tool that runs now settles its folders itself, and they are not
+  // touched under it; the check does not wait for it.
+  if (const auto held = installation_locks().try_acquire({tool_lock_key(*name)})) {
+    settle_tool_folders(*name);
+  }
   const auto folder = cep_extension_folder(*name);
   if (!folder) return aex_version(*name);
   std::error_code ec;
@@ -127,6 +128,9 @@ std::optional<std::string> check_tool_installed(const account::Context& context,
 Result<void, std::string> uninstall_tool(const account::Context& context, std::string_view prefix) {
   const auto name = cached_tool_name(context, prefix);
   if (!name) return Err("Unknown extension prefix: " + std::string(prefix));
+  // An installation of the tool that runs now finishes first, so that what the uninstallation
+  // reports is what it found and did: the two never work on the tool's places at the same time.
+  const auto held = installation_locks().acquire({tool_lock_key(*name)});
   // An interrupted update comes back first, so that it is removed like any installation, and
   // whatever else the update left goes with it.
   settle_tool_folders(*name);

@@ -29,7 +29,9 @@ std::optional<std::string> check_tool_installed(const account::Context& context,
 
 // Removes the CEP folder when there is one, otherwise the .aex file (elevated) or a folder of that
 // name, after putting right what a killed installation left. A folder goes whole or not at all
-// (remove_folder): one that cannot step aside stays as it was. The error is the undecorated text.
+// (remove_folder): one that cannot step aside stays as it was. While an installation of the tool
+// runs, it waits until that has ended, and then removes what is there (the tool's lock of
+// installation_locks()). The error is the undecorated text.
 Result<void, std::string> uninstall_tool(const account::Context& context, std::string_view prefix);
 
 // uninstall_tool for the page: a failure is written to standard error as it is and returned with

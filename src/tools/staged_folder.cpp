@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/entry_kind.h"
+#include "platform/entry_owner.h"
 #include "platform/file_ops.h"
 #include "platform/folder_entries.h"
 #include "platform/rename.h"
@@ -71,16 +72,33 @@ std::optional<std::string_view> state_of(const fs::path::string_type& name,
 struct Leftover {
   fs::path path;
   std::string_view state;
+  EntryKind kind;
 };
 
+// Whether an entry of that state could be one of ours. A replacement makes its staging (and so
+// its ready) folder itself, so only a real folder is one; what stepped aside (replaced, removed)
+// is whatever stood at the target, a link or a file too.
+bool could_be_ours(std::string_view state, EntryKind kind) {
+  if (state == kStaging || state == kReady) return kind == EntryKind::Folder;
+  return kind != EntryKind::None;
+}
+
+// The entries beside the target that a replacement or removal of ours left. Anything else under
+// such a name (another user's entry, a link or a file named as a ready folder) is not listed, so
+// that it is never taken for the target, followed or removed.
 std::vector<Leftover> leftovers_of(const fs::path& target) {
   std::vector<Leftover> out;
   auto entries = platform::folder_entries(target.parent_path());
   if (!entries) return out;
   for (const auto& entry : *entries) {
-    if (const auto state = state_of(entry.name.native(), target)) {
-      out.push_back({target.parent_path() / entry.name, *state});
-    }
+    const auto state = state_of(entry.name.native(), target);
+    if (!state) continue;
+    const fs::path path = target.parent_path() / entry.name;
+    const auto own = platform::is_own_entry(path);
+    if (!own || !*own) continue;
+    const auto kind = platform::entry_kind(path);
+    if (!kind || !could_be_ours(*state, *kind)) continue;
+    out.push_back({path, *state, *kind});
   }
   return out;
 }
@@ -146,12 +164,14 @@ void settle_folder(const fs::path& target) {
   if (*kind == EntryKind::None) {
     // Killed between the two renames of a swap (or before the first install's only one). An old
     // copy beside a removed one is older than that removal: the tool was uninstalled after it.
-    const auto is = [&](std::string_view state) {
-      return [state](const Leftover& l) { return l.state == state; };
+    // Only a folder takes the target's place: a link would make the tool whatever it leads to.
+    const auto folder = [](std::string_view state) {
+      return [state](const Leftover& l) { return l.state == state && l.kind == EntryKind::Folder; };
     };
-    auto back = std::find_if(found.begin(), found.end(), is(kReady));
-    if (back == found.end() && std::none_of(found.begin(), found.end(), is(kRemoved))) {
-      back = std::find_if(found.begin(), found.end(), is(kReplaced));
+    const auto removed = [](const Leftover& l) { return l.state == kRemoved; };
+    auto back = std::find_if(found.begin(), found.end(), folder(kReady));
+    if (back == found.end() && std::none_of(found.begin(), found.end(), removed)) {
+      back = std::find_if(found.begin(), found.end(), folder(kReplaced));
     }
     if (back != found.end()) {
       // Nothing else goes while no copy is back in place.

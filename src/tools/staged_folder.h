@@ -44,7 +44,10 @@ Result<void> remove_folder(const std::filesystem::path& target,
 // the target, the new folder takes its place if it was complete, else the old one comes back
 // unless a removal came after it; every other folder such a replacement or removal left beside
 // the target is removed. Best effort: what cannot be moved or removed stays for the next time,
-// and nothing is removed while the target's state is unknown.
+// and nothing is removed while the target's state is unknown. Only what this user's replacements
+// and removals can have left is touched, and only a real folder (no link) takes the target's
+// place: another user's entry, and a link or file named as a staging or complete folder, are left
+// alone whatever their names, never followed.
 void settle_folder(const std::filesystem::path& target);
 
 }  // namespace ostrel::tools

@@ -32,6 +32,7 @@
 #include "support/planted.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "tools/installed.h"
 #include "unpack/fixtures.h"
 
 namespace ostrel::tools {
@@ -625,6 +626,142 @@ TEST_F(InstallTest, InstallationsThatShareFilesTakeTurns) {
     }
     const std::string second_tool = c.second_prefix == std::string("TESSL") ? "Tessel" : "Other";
     EXPECT_EQ(read_file(plugins_ / (second_tool + ".aex")), "second");
+  }
+}
+
+// Until `ready` holds, or the guard's time is up (a hang). Its first yes counts: a state that
+// passes soon after (a folder being filled) may be gone when asked again.
+bool eventually(const std::function<bool()>& ready) {
+  const auto end = std::chrono::steady_clock::now() + kGuard;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+std::string manifest_of(const char* version) {
+  return "<ExtensionManifest ExtensionBundleId=\"" + expected_bundle_id("Tessel") +
+         "\" ExtensionBundleVersion=\"" + version + "\">\n</ExtensionManifest>\n";
+}
+
+// As the app runs them: the installation on a worker thread, the uninstallation on the calling
+// one, while the installation waits for the server's answer. The uninstallation waits until the
+// installation has ended, then removes what it installed; each reports what it did.
+TEST_F(InstallTest, AnUninstallationWaitsForARunningInstallationOfTheTool) {
+  for (const bool installed_before : {true, false}) {
+    SCOPED_TRACE(installed_before ? "an older version installed" : "nothing installed");
+    fs::remove_all(appdata_);
+    if (installed_before) put(cep_ / "CSXS" / "manifest.xml", manifest_of("1.0"));
+    const auto before = server_.requests().size();
+    auto gate = std::make_shared<std::promise<void>>();
+    server_.answer([answered = gate->get_future().share()](const test::RecordedRequest&) {
+      answered.wait();
+      return package("attachment; filename=Tessel.zxp",
+                     zip_of({{"CSXS/manifest.xml", manifest_of("2.0")}}));
+    });
+    std::future<std::string> installing;
+    std::future<std::string> uninstalling;
+    // The server answers however this round ends, so that nothing waits for it for ever.
+    struct Answer {
+      std::shared_ptr<std::promise<void>> gate;
+      bool given = false;
+      void give() {
+        if (!given) gate->set_value();
+        given = true;
+      }
+      ~Answer() { give(); }
+    } answer{gate};
+
+    installing = std::async(std::launch::async, [this] { return error_of(); });
+    ASSERT_TRUE(eventually([&] { return server_.requests().size() == before + 1; }));
+    uninstalling = std::async(std::launch::async, [this] {
+      const auto done =
+          uninstall_tool(test_fixtures::context_for(dir_, server_.base_url()), "TESSL");
+      return done ? std::string("ok") : done.error();
+    });
+    ASSERT_TRUE(eventually([&] {
+      return installation_locks().waiting() == 1 ||
+             uninstalling.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    EXPECT_EQ(uninstalling.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the uninstallation ran during the installation";
+
+    answer.give();
+    ASSERT_EQ(installing.wait_for(kGuard), std::future_status::ready);
+    ASSERT_EQ(uninstalling.wait_for(kGuard), std::future_status::ready);
+    EXPECT_EQ(installing.get(), "ok");
+    EXPECT_EQ(uninstalling.get(), "ok");
+    EXPECT_TRUE(names_in(cep_.parent_path()).empty());
+  }
+}
+
+// Installations and uninstallations of one tool overlapping however the threads happen to run
+// them, the uninstallation starting at once, once the installation has asked the server, or once
+// its copy is being filled beside the tool. Each pair ran one after the other, whichever first,
+// and what each reported agrees with the disk.
+TEST_F(InstallTest, OverlappingInstallationsAndUninstallationsReportWhatTheyDid) {
+#ifdef _WIN32
+  // Each file costs Wine many times what it costs Linux: fewer keep the case within its limit.
+  constexpr int kFiles = 40;
+  constexpr int kRounds = 48;
+#else
+  constexpr int kFiles = 200;
+  constexpr int kRounds = 120;
+#endif
+  // Files enough that filling the copy takes a while.
+  test::Files package_files = {{"CSXS/manifest.xml", manifest_of("2.0")}};
+  for (int i = 0; i < kFiles; ++i) {
+    package_files.emplace_back("js/" + std::to_string(i) + ".js", "x");
+  }
+  std::set<std::string> installed_files;
+  for (const auto& [name, content] : package_files) installed_files.insert("Tessel/" + name);
+  server_.answer(package("attachment; filename=Tessel.zxp", zip_of(package_files)));
+  const fs::path extensions = cep_.parent_path();
+  const auto context = test_fixtures::context_for(dir_, server_.base_url());
+  const auto filling = [&] {
+    for (const auto& name : names_in(extensions)) {
+      if (name.ends_with(".staging")) return true;
+    }
+    return false;
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const bool installed_before = round % 2 == 0;
+    fs::remove_all(appdata_);
+    fs::create_directories(extensions);
+    if (installed_before) put(cep_ / "CSXS" / "manifest.xml", manifest_of("1.0"));
+    const auto asked = server_.requests().size();
+
+    auto installing = std::async(std::launch::async, [this] { return error_of(); });
+    const auto ended = [&] {
+      return installing.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    switch (round / 2 % 3) {
+      case 1:
+        ASSERT_TRUE(eventually([&] { return server_.requests().size() > asked || ended(); }));
+        break;
+      case 2:
+        ASSERT_TRUE(eventually([&] { return filling() || ended(); }));
+        break;
+      default:
+        break;
+    }
+    const auto uninstalled = uninstall_tool(context, "TESSL");
+    const std::string uninstall_outcome = uninstalled ? "ok" : uninstalled.error();
+    ASSERT_EQ(installing.wait_for(kGuard), std::future_status::ready);
+    EXPECT_EQ(installing.get(), "ok");
+
+    if (fs::exists(cep_)) {
+      // The uninstallation came first, and found what was there before.
+      EXPECT_EQ(uninstall_outcome, installed_before ? "ok" : "No installation found for: TESSL");
+      EXPECT_EQ(files_below(extensions), installed_files);
+      EXPECT_EQ(check_tool_installed(context, "TESSL"), "2.0");
+    } else {
+      // The uninstallation came last, and removed what the installation put there.
+      EXPECT_EQ(uninstall_outcome, "ok");
+      EXPECT_TRUE(names_in(extensions).empty());
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -19,11 +20,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
 #include "support/aex_fixture.h"
 #include "support/elevation_stand_in.h"
+#include "support/links.h"
 #include "support/os_error_text.h"
+#include "support/planted.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "tools/install.h"
@@ -517,6 +521,80 @@ TEST_F(Installed, AnUninstallationKilledMidwayLeavesTheToolWholeOrGone) {
   EXPECT_GT(caught_midway, 0) << "no uninstallation was killed midway";
 }
 #endif
+
+// Someone else's entries under the name of a killed update's complete copy, in an extensions
+// folder that others may write to, with no tool installed: a link to a folder of theirs holding
+// the tool's manifest, a file, a folder of their own with that manifest. The check never takes one
+// for the tool, and an uninstallation finds nothing to remove; each stays as it is. Another user's
+// folder needs root to make; under Wine, which makes no links, the Unix side makes the link.
+TEST_F(Installed, EntriesSomeoneElsePlantedAreNeverTakenForTheTool) {
+  struct Case {
+    const char* label;
+    test::Planted::Kind kind;
+    bool theirs_only;  // this user's own folder would be a copy of ours
+  };
+  const Case cases[] = {
+      {"a link to their folder", test::Planted::Kind::Link, false},
+      {"a file", test::Planted::Kind::File, false},
+      {"their folder", test::Planted::Kind::Folder, true},
+  };
+  const std::string planted_manifest = manifest_for("Tessel", "6.6.6");
+  const fs::path theirs = tmp_ / "theirs";
+  fs::create_directories(theirs / "CSXS");
+  write_file(theirs / "CSXS" / "manifest.xml", planted_manifest);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path extensions = cep().parent_path();
+    fs::create_directories(extensions);
+#ifndef _WIN32
+    // Every folder on the way may be entered by others; the extensions folder written to.
+    for (fs::path p = extensions.parent_path(); p != tmp_.path().parent_path();
+         p = p.parent_path()) {
+      ::chmod(p.c_str(), 0755);
+    }
+    ::chmod(extensions.c_str(), 01777);
+#endif
+    const fs::path planted = extensions / ".Tessel.0123456789abcdef.ready";
+    std::vector<test::Planted> entries;
+    switch (c.kind) {
+      case test::Planted::Kind::Link:
+        entries = {{test::Planted::Kind::Link, planted, theirs.string()}};
+        break;
+      case test::Planted::Kind::File:
+        entries = {{test::Planted::Kind::File, planted, planted_manifest, 0666}};
+        break;
+      case test::Planted::Kind::Folder:
+        entries = {
+            {test::Planted::Kind::Folder, planted, "", 0755},
+            {test::Planted::Kind::Folder, planted / "CSXS", "", 0755},
+            {test::Planted::Kind::File, planted / "CSXS" / "manifest.xml", planted_manifest, 0644}};
+        break;
+    }
+    const bool by_another_user = test::plant(entries);
+#ifdef _WIN32
+    if (c.kind == test::Planted::Kind::Link && test::running_under_wine()) {
+      (void)test::unix_link(theirs, planted);
+    }
+#endif
+    if (!test::entry_exists(planted) || (c.theirs_only && !by_another_user)) {
+      reset();
+      continue;
+    }
+
+    EXPECT_EQ(check_tool_installed(context(), "TESSL"), std::nullopt);
+    EXPECT_EQ(uninstall("TESSL"), "No installation found for: TESSL");
+    EXPECT_FALSE(test::entry_exists(cep()));
+    EXPECT_EQ(test::is_link(planted), c.kind == test::Planted::Kind::Link);
+    EXPECT_EQ(read_file(c.kind == test::Planted::Kind::File ? planted
+                                                            : planted / "CSXS" / "manifest.xml"),
+              planted_manifest);
+#ifdef _WIN32
+    if (test::running_under_wine()) test::remove_unix_link(planted);
+#endif
+    reset();
+  }
+  EXPECT_EQ(read_file(theirs / "CSXS" / "manifest.xml"), planted_manifest);
+}
 
 // An installation of the tool that runs now owns its folders: a look meanwhile leaves them alone.
 TEST_F(Installed, NothingIsPutRightUnderARunningInstallation) {

@@ -3,15 +3,21 @@
 #include "tools/staged_folder.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <iterator>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/held_folder.h"
 #include "support/links.h"
+#include "support/os_error_text.h"
+#include "support/planted.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::test {
@@ -122,6 +128,125 @@ TEST(InterruptedReplacement, ATargetInPlaceStaysAndWhatIsBesideItGoes) {
   tools::settle_folder(box / "Tool");
   EXPECT_EQ(entries_below(box), (std::set<std::string>{"Tool/", "Tool/a.txt"}));
   EXPECT_EQ(read_file(box / "Tool" / "a.txt"), "current");
+}
+
+// What `box` holds, one level down into folders, without following links: "name -> link",
+// "name: content" for a file, "name/file: content" for a file in a folder.
+std::set<std::string> holdings(const fs::path& box) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(box)) {
+    const auto name = e.path().filename().string();
+    if (is_link(e.path())) {
+      out.insert(name + " -> link");
+    } else if (fs::is_directory(e.path())) {
+      out.insert(name + "/");
+      for (const auto& inner : fs::directory_iterator(e.path())) {
+        out.insert(name + "/" + inner.path().filename().string() + ": " + read_file(inner.path()));
+      }
+    } else {
+      out.insert(name + ": " + read_file(e.path()));
+    }
+  }
+  return out;
+}
+
+// Makes the entries as another user where plant() can (root on POSIX), else as this user. A link
+// under Wine, which makes none itself, is made by the Unix side, which Wine shows as a link.
+// Returns whether another user made them; sets `made` when everything is there.
+bool plant_entries(const std::vector<Planted>& entries, bool& made) {
+  const bool theirs = plant(entries);
+  made = true;
+  for (const auto& e : entries) {
+#ifdef _WIN32
+    if (e.kind == Planted::Kind::Link && running_under_wine()) (void)unix_link(e.content, e.path);
+#endif
+    made = made && entry_exists(e.path);
+  }
+  return theirs;
+}
+
+// Someone else's entries under the names of a replacement's or removal's copies, in a folder that
+// others may write to, with nothing at the target: none takes the target's place, none is followed
+// and none is removed, since none is this user's. A link or a file is never a complete copy, this
+// user's own included; another user's entries need root to make, and are left out without it.
+TEST(InterruptedReplacement, NothingSomeoneElsePutBesideTheTargetTakesItsPlace) {
+  struct Case {
+    const char* label;
+    Planted::Kind kind;
+    const char* state;
+    bool theirs_only;  // this user's own entry would be a leftover of ours
+  };
+  const Case cases[] = {
+      {"a link as the complete copy", Planted::Kind::Link, ".ready", false},
+      {"a file as the complete copy", Planted::Kind::File, ".ready", false},
+      {"a link as the old copy", Planted::Kind::Link, ".replaced", true},
+      {"a file as the old copy", Planted::Kind::File, ".replaced", true},
+      {"a folder as the complete copy", Planted::Kind::Folder, ".ready", true},
+      {"a folder as the old copy", Planted::Kind::Folder, ".replaced", true},
+      {"a folder as a removed copy", Planted::Kind::Folder, ".removed", true},
+  };
+  for (const unsigned mode : {0777u, 01777u}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (mode == 0777u ? " (0777)" : " (1777)"));
+      TempDir dir;
+      const fs::path box = dir / "box";
+      const fs::path elsewhere = dir / "elsewhere";
+      put(elsewhere / "a.txt", "theirs");
+      fs::create_directories(box);
+#ifndef _WIN32
+      ::chmod(dir.path().c_str(), 0755);
+      ::chmod(box.c_str(), mode);
+#endif
+      const fs::path planted = box / (std::string(".Tool.0123456789abcdef") + c.state);
+      std::vector<Planted> entries;
+      switch (c.kind) {
+        case Planted::Kind::Link:
+          entries = {{Planted::Kind::Link, planted, elsewhere.string()}};
+          break;
+        case Planted::Kind::File:
+          entries = {{Planted::Kind::File, planted, "theirs", 0666}};
+          break;
+        case Planted::Kind::Folder:
+          entries = {{Planted::Kind::Folder, planted, "", 0777},
+                     {Planted::Kind::File, planted / "a.txt", "theirs", 0666}};
+          break;
+      }
+      bool made = false;
+      const bool theirs = plant_entries(entries, made);
+      if (!made || (c.theirs_only && !theirs)) continue;
+      const auto before = holdings(box);
+
+      tools::settle_folder(box / "Tool");
+      EXPECT_FALSE(entry_exists(box / "Tool"));
+      EXPECT_EQ(holdings(box), before);
+      EXPECT_EQ(read_file(elsewhere / "a.txt"), "theirs");
+#ifdef _WIN32
+      if (running_under_wine()) remove_unix_link(planted);
+#endif
+    }
+  }
+}
+
+// A complete copy that this user staged is still taken when someone else's entries of that name
+// stand beside it, and theirs stay as they are.
+TEST(InterruptedReplacement, ACopyThisUserStagedIsTakenBesideSomeoneElses) {
+  TempDir dir;
+  const fs::path box = dir / "box";
+  fs::create_directories(box);
+#ifndef _WIN32
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(box.c_str(), 01777);
+#endif
+  bool made = false;
+  plant_entries({{Planted::Kind::File, box / ".Tool.0000000000000000.ready", "theirs", 0666}},
+                made);
+  ASSERT_TRUE(made);
+  put(box / ".Tool.ffffffffffffffff.ready" / "a.txt", "ours");
+  put(box / ".Tool.ffffffffffffffff.replaced" / "a.txt", "older");
+
+  tools::settle_folder(box / "Tool");
+  EXPECT_EQ(holdings(box), (std::set<std::string>{"Tool/", "Tool/a.txt: ours",
+                                                  ".Tool.0000000000000000.ready: theirs"}));
 }
 
 // A removal stopped once the target has stepped aside, as a kill leaves it, possibly with part of
