@@ -15,6 +15,16 @@ if(OSTREL_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# mold links the Linux programs (scripts/setup installs it): linking the test executables took a
+# good part of a build with the system's linker. Cross builds keep MinGW's.
+if(NOT CMAKE_CROSSCOMPILING)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=mold OSTREL_HAVE_MOLD)
+  if(OSTREL_HAVE_MOLD)
+    add_link_options(-fuse-ld=mold)
+  endif()
+endif()
+
 # Sets the variables every test is given on the cases discovered from test executable `name`.
 # gtest_discover_tests passes its PROPERTIES on as a flat list, so a list-valued ENVIRONMENT would
 # arrive cut to its first entry; a script read after the discovery's sets it whole instead.
@@ -35,7 +45,10 @@ function(ostrel_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main ostrel_options)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Its files are compiled together in batches, so GoogleTest's and the project's headers are
+  # parsed and their templates instantiated once a batch rather than once a file.
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    UNITY_BUILD ON)
   # Under Wine a case takes seconds; one that hangs while a program starts there ends sooner and
   # runs again (the windows test preset).
   if(T_TIMEOUT)

@@ -13,6 +13,7 @@
 #include "app/identity.h"
 #include "app_env.h"
 #include "json/text_reader.h"
+#include "support/hang_guard.h"
 
 namespace ostrel::app {
 namespace {
@@ -21,8 +22,7 @@ namespace fs = std::filesystem;
 
 json::Value args_of(std::string_view text) { return json::parse(text).value(); }
 
-// Guards against a hang only; no test depends on how long anything takes.
-constexpr auto kGuard = std::chrono::seconds(60);
+using test::kGuard;
 
 class Dispatch : public ::testing::Test {
  protected:

@@ -10,11 +10,12 @@
 #include <mutex>
 #include <thread>
 
+#include "support/hang_guard.h"
+
 namespace ostrel::app {
 namespace {
 
-// Guards against a hang only; no test depends on how long anything takes.
-constexpr auto kGuard = std::chrono::seconds(60);
+using test::kGuard;
 
 bool wait_until(const std::function<bool()>& ready) {
   const auto end = std::chrono::steady_clock::now() + kGuard;

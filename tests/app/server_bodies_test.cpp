@@ -11,6 +11,7 @@
 #include "app/dispatcher.h"
 #include "app/server_bodies.h"
 #include "app_env.h"
+#include "support/hang_guard.h"
 #include "support/http_server.h"
 #include "tools/installed.h"
 #include "unpack/fixtures.h"
@@ -21,8 +22,7 @@ namespace {
 using test::HttpServer;
 using test::Reply;
 
-// Guards against a hang only; no test depends on how long anything takes.
-constexpr auto kGuard = std::chrono::seconds(60);
+using test::kGuard;
 
 // The page's calls, through the dispatcher and its runtime, against a local server that stands
 // in for the maker's: the same bodies and bindings as in the product but for the address.

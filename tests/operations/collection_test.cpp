@@ -53,12 +53,6 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
   return v;
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
-  return sorted(out);
-}
-
 class CopyAssets : public ::testing::Test {
  protected:
   CopyAssets() {

@@ -30,13 +30,6 @@ Value report_data(std::string_view text) {
   return v ? *v : Value();
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 std::string rcf(const char* max_machines) {
   return std::string("After Effects 13.2v1 Render Control File\nmax_machines=") + max_machines +
          "\nnum_machines=0\ninit=0\nhtml_init=0\nhtml_name=\"\"\n";

@@ -12,6 +12,7 @@
 #ifndef _WIN32
 #include "support/scoped_umask.h"
 #endif
+#include "support/outcome.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::platform {
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 using test::os_error_text;
 namespace win32 = test::win32;
 
-std::string outcome(const Result<void>& r) { return r ? "ok" : r.error(); }
+using test::outcome;
 
 TEST(FileOps, CreateFoldersAndRemoveFile) {
   test::TempDir tmp;

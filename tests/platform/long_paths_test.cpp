@@ -18,6 +18,7 @@
 #include "platform/rename.h"
 #include "platform/whole_file.h"
 #include "support/os_error_text.h"
+#include "support/outcome.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::platform {
@@ -25,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string outcome(const Result<void>& r) { return r ? "ok" : r.error(); }
+using test::outcome;
 
 // Five folders of 60 characters: well past 260 wherever the temporary folder is.
 fs::path deep(const fs::path& base) {

@@ -441,28 +441,13 @@ TEST(ExtractZip, AFailureAmongManyEntriesIsTheFirstAndWhatCameBeforeIsWritten) {
 
 // --- unpacking in place of a folder ----------------------------------------------------------
 
-// Every file, folder and link below `folder`, as relative paths with "/"; folders end in "/".
-std::set<std::string> entries_below(const fs::path& folder) {
-  std::set<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    const auto rel = fs::relative(e.path(), folder).generic_string();
-    out.insert(e.is_directory() && !e.is_symlink() ? rel + "/" : rel);
-  }
-  return out;
-}
-
-void put(const fs::path& path, std::string_view content) {
-  fs::create_directories(path.parent_path());
-  write_file(path, content);
-}
-
 TEST(UnpackInPlace, AFailedUnpackLeavesTheOldFolderAndNothingElse) {
   for (const auto& c : fail_cases()) {
     SCOPED_TRACE(c.label);
     TempDir dir;
     const fs::path archive = dir / "p.zip";
     c.make(archive);
-    put(dir / "box" / "Tool" / "old.txt", "old");
+    put_file(dir / "box" / "Tool" / "old.txt", "old");
     // A stale name of ours beside the target, left by a process that was killed.
     fs::create_directories(dir / "box" / ".Tool.00112233aabbccdd.staging" / "half");
 
@@ -485,15 +470,15 @@ TEST(UnpackInPlace, ReplacesWhateverIsAtTheTarget) {
       {"nothing, parents missing", [](auto) {}, {}},
       {"a folder with files only it has",
        [](auto box) {
-         put(box / "Tool" / "gone.txt", "old");
-         put(box / "Tool" / "a.txt", "old a");
+         put_file(box / "Tool" / "gone.txt", "old");
+         put_file(box / "Tool" / "a.txt", "old a");
        },
        {}},
-      {"a file", [](auto box) { put(box / "Tool", "a file"); }, {}},
+      {"a file", [](auto box) { put_file(box / "Tool", "a file"); }, {}},
       // The link goes; the folder it points to is not touched.
       {"a link to a folder",
        [](auto box) {
-         put(box / "elsewhere" / "keep.txt", "keep");
+         put_file(box / "elsewhere" / "keep.txt", "keep");
          ASSERT_TRUE(folder_link(box / "elsewhere", box / "Tool"));
        },
        {"elsewhere/", "elsewhere/keep.txt"},
@@ -510,7 +495,7 @@ TEST(UnpackInPlace, ReplacesWhateverIsAtTheTarget) {
        [](auto box) {
          fs::create_directories(box / ".Tool.0123456789abcdef.staging" / "x");
          fs::create_directories(box / ".Tool.0123456789abcdef.ready" / "y");
-         put(box / ".Tool.fedcba9876543210.replaced", "old");
+         put_file(box / ".Tool.fedcba9876543210.replaced", "old");
          fs::create_directories(box / ".Tool.012345.staging");
          fs::create_directories(box / ".Other.0123456789abcdef.staging");
          fs::create_directories(box / "Tool.0123456789abcdef.staging");
@@ -553,7 +538,7 @@ TEST(UnpackInPlace, EntryNamesWindowsCannotGiveAFileRefuseThePackage) {
                            "CONOUT$", "COM4 .txt", "dot./x.txt", "a?b.txt", "x.txt:stream"}) {
     SCOPED_TRACE(name);
     save(dir / "p.zip", {stored_entry("first.txt", "1"), stored_entry(name, "data")});
-    put(dir / "box" / "Tool" / "old.txt", "old");
+    put_file(dir / "box" / "Tool" / "old.txt", "old");
 
     const auto r = tools::unpack_in_place_of(dir / "p.zip", dir / "box" / "Tool");
 

@@ -21,11 +21,6 @@ namespace fs = std::filesystem;
 using tools::copy_folder;
 using tools::find_plugin_bundle;
 
-void put(const fs::path& p, std::string_view content) {
-  fs::create_directories(p.parent_path());
-  write_file(p, content);
-}
-
 // --- find_plugin_bundle ---------------------------------------------------------------------
 
 struct BundleCase {
@@ -51,7 +46,7 @@ TEST(FindPluginBundle, PicksATopLevelEntryWithTheExactExtension) {
     SCOPED_TRACE(c.label);
     TempDir dir;
     for (const auto& f : c.folders) fs::create_directories(dir / f);
-    for (const auto& f : c.files) put(dir / f, "x");
+    for (const auto& f : c.files) put_file(dir / f, "x");
     const auto r = find_plugin_bundle(dir.path());
     if (c.accepted.empty()) {
       ASSERT_FALSE(r.ok());
@@ -74,9 +69,9 @@ TEST(FindPluginBundle, MissingFolderGivesTheSystemText) {
 #ifdef OSTREL_BROKEN_LISTING
 TEST(FindPluginBundle, ListingThatBreaksOffGivesTheSystemText) {
   TempDir dir;
-  put(dir / "a.txt", "x");
-  put(dir / "b.txt", "x");
-  put(dir / "c.txt", "x");
+  put_file(dir / "a.txt", "x");
+  put_file(dir / "b.txt", "x");
+  put_file(dir / "c.txt", "x");
   BrokenListing broken(dir.path(), 1, std::numeric_limits<int>::max());
   const auto r = find_plugin_bundle(dir.path());
   ASSERT_EQ(broken.delivered(), 1);
@@ -89,9 +84,9 @@ TEST(FindPluginBundle, ListingThatBreaksOffGivesTheSystemText) {
 
 TEST(CopyFolder, CopiesTheTreeIntoANewDestination) {
   TempDir dir;
-  put(dir / "src/Contents/Info.plist", "plist");
-  put(dir / "src/Contents/MacOS/tool", "binary");
-  put(dir / "src/top.txt", "top");
+  put_file(dir / "src/Contents/Info.plist", "plist");
+  put_file(dir / "src/Contents/MacOS/tool", "binary");
+  put_file(dir / "src/top.txt", "top");
   fs::create_directories(dir / "src/Empty");
   fs::permissions(dir / "src/Contents/MacOS/tool", fs::perms::owner_all | fs::perms::group_read);
   const std::int64_t old_time = 1'600'000'000'123'456'700;
@@ -112,12 +107,12 @@ TEST(CopyFolder, CopiesTheTreeIntoANewDestination) {
 
 TEST(CopyFolder, ReplacesSameNamesAndKeepsFilesOnlyTheDestinationHas) {
   TempDir dir;
-  put(dir / "src/a.txt", "new a");
-  put(dir / "src/sub/b.txt", "new b");
-  put(dir / "dst/a.txt", "old a, which was longer");
-  put(dir / "dst/sub/b.txt", "old b");
-  put(dir / "dst/sub/keep.txt", "kept");
-  put(dir / "dst/keep.txt", "kept too");
+  put_file(dir / "src/a.txt", "new a");
+  put_file(dir / "src/sub/b.txt", "new b");
+  put_file(dir / "dst/a.txt", "old a, which was longer");
+  put_file(dir / "dst/sub/b.txt", "old b");
+  put_file(dir / "dst/sub/keep.txt", "kept");
+  put_file(dir / "dst/keep.txt", "kept too");
 
   const auto r = copy_folder(dir / "src", dir / "dst");
   ASSERT_TRUE(r.ok()) << r.error();
@@ -129,7 +124,7 @@ TEST(CopyFolder, ReplacesSameNamesAndKeepsFilesOnlyTheDestinationHas) {
 
 TEST(CopyFolder, LinkToAFileIsCopiedAsAFile) {
   TempDir dir;
-  put(dir / "target.txt", "through the link");
+  put_file(dir / "target.txt", "through the link");
   fs::create_directories(dir / "src");
   if (!file_link(dir / "target.txt", dir / "src/link.txt")) {
     GTEST_SKIP() << "this system makes no symbolic links";
@@ -144,8 +139,8 @@ TEST(CopyFolder, LinkToAFileIsCopiedAsAFile) {
 // nothing of the folder it leads to is copied.
 TEST(CopyFolder, LinkToAFolderIsNotWalkedInto) {
   TempDir dir;
-  put(dir / "elsewhere/inner.txt", "not part of the bundle");
-  put(dir / "src/a.txt", "a");
+  put_file(dir / "elsewhere/inner.txt", "not part of the bundle");
+  put_file(dir / "src/a.txt", "a");
 #ifdef _WIN32
   // Wine 8 makes no links itself, but shows one the Unix side made as a reparse point, which
   // MinGW's std::filesystem follows as Windows' links. Wine would remove the link's target rather
@@ -178,14 +173,14 @@ TEST(CopyFolder, FailuresGiveTheSystemText) {
   };
   const Case cases[] = {
       // A bundle found as a file fails when it is listed; the destination stays.
-      {"source is a file", [](auto d) { put(d / "src", "not a folder"); },
+      {"source is a file", [](auto d) { put_file(d / "src", "not a folder"); },
        os_error_text(ENOTDIR, running_under_wine() ? win32::kInvalidName : win32::kDirectory),
        true},
       {"source missing", [](auto) {}, os_error_text(ENOENT, win32::kPathNotFound), true},
       {"destination below a file",
        [](auto d) {
          fs::create_directories(d / "src");
-         put(d / "blocker", "x");
+         put_file(d / "blocker", "x");
        },
        os_error_text(ENOTDIR, win32::kAlreadyExists), false},
   };

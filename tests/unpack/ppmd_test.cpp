@@ -94,7 +94,7 @@ TEST(Ppmd, DecodesArchivesMadeByTheArchiver) {
   }
 }
 
-struct DamageCase {
+struct PpmdDamage {
   const char* label;
   std::function<void(std::string& data)> damage;
   std::vector<std::string> errors;  // any of these; none means the entry must decode
@@ -112,7 +112,7 @@ void set_word(std::string& data, std::uint32_t word) {
 TEST(Ppmd, RejectsBadParametersAndDamagedStreams) {
   const std::string text = sample_text(20'000, 21);
   const std::string ends = "PPMd data ends before the entry's size";
-  const DamageCase cases[] = {
+  const PpmdDamage cases[] = {
       // The model's memory is only taken as it grows, so the largest size costs nothing here.
       {"largest model memory", [](auto& d) { set_word(d, le(d, 0, 2) | 0x0FF0); }, {}},
       {"order below 2",

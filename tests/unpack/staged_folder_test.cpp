@@ -26,21 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using tools::ReplaceStep;
 
-void put(const fs::path& path, std::string_view content) {
-  fs::create_directories(path.parent_path());
-  write_file(path, content);
-}
-
-// Every file and folder below `folder`, as relative paths with "/"; folders end in "/".
-std::set<std::string> entries_below(const fs::path& folder) {
-  std::set<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    const auto rel = fs::relative(e.path(), folder).generic_string();
-    out.insert(e.is_directory() ? rel + "/" : rel);
-  }
-  return out;
-}
-
 // What a process killed now would leave of `box`.
 void image_of(const fs::path& box, const fs::path& image) {
   fs::remove_all(image);
@@ -73,15 +58,15 @@ TEST(InterruptedReplacement, TheNextLookFinishesOrUndoesIt) {
     const fs::path image = dir / "image";
     fs::create_directories(box);
     if (c.old_there) {
-      put(box / "Tool" / "a.txt", "old");
-      put(box / "Tool" / "old_only.txt", "old");
+      put_file(box / "Tool" / "a.txt", "old");
+      put_file(box / "Tool" / "old_only.txt", "old");
     }
     const auto r = tools::replace_folder(
         box / "Tool",
         [&](const fs::path& staging) -> Result<void> {
-          put(staging / "a.txt", "new");
+          put_file(staging / "a.txt", "new");
           if (!c.killed_after) image_of(box, image);
-          put(staging / "sub" / "b.txt", "new");
+          put_file(staging / "sub" / "b.txt", "new");
           return {};
         },
         [&](ReplaceStep step) {
@@ -106,9 +91,9 @@ TEST(InterruptedReplacement, TheNextLookFinishesOrUndoesIt) {
 TEST(InterruptedReplacement, WithoutACompleteCopyTheOldOneComesBack) {
   TempDir dir;
   const fs::path box = dir / "box";
-  put(box / ".Tool.00112233445566aa.replaced" / "a.txt", "old");
-  put(box / ".Tool.ffeeddccbbaa9988.staging" / "a.txt", "maybe half");
-  put(box / "Other" / "a.txt", "another tool");
+  put_file(box / ".Tool.00112233445566aa.replaced" / "a.txt", "old");
+  put_file(box / ".Tool.ffeeddccbbaa9988.staging" / "a.txt", "maybe half");
+  put_file(box / "Other" / "a.txt", "another tool");
 
   tools::settle_folder(box / "Tool");
   EXPECT_EQ(entries_below(box),
@@ -119,11 +104,11 @@ TEST(InterruptedReplacement, WithoutACompleteCopyTheOldOneComesBack) {
 TEST(InterruptedReplacement, ATargetInPlaceStaysAndWhatIsBesideItGoes) {
   TempDir dir;
   const fs::path box = dir / "box";
-  put(box / "Tool" / "a.txt", "current");
-  put(box / ".Tool.0011223344556677.ready" / "a.txt", "complete, never moved in");
-  put(box / ".Tool.0011223344556677.replaced" / "a.txt", "older");
-  put(box / ".Tool.8899aabbccddeeff.staging" / "a.txt", "half");
-  put(box / ".Tool.8899aabbccddeeff.replaced", "a file of that name");
+  put_file(box / "Tool" / "a.txt", "current");
+  put_file(box / ".Tool.0011223344556677.ready" / "a.txt", "complete, never moved in");
+  put_file(box / ".Tool.0011223344556677.replaced" / "a.txt", "older");
+  put_file(box / ".Tool.8899aabbccddeeff.staging" / "a.txt", "half");
+  put_file(box / ".Tool.8899aabbccddeeff.replaced", "a file of that name");
 
   tools::settle_folder(box / "Tool");
   EXPECT_EQ(entries_below(box), (std::set<std::string>{"Tool/", "Tool/a.txt"}));
@@ -272,9 +257,9 @@ TEST(InterruptedRemoval, TheNextLookFinishesItAndBringsNothingOldBack) {
     TempDir dir;
     const fs::path box = dir / "box";
     const fs::path image = dir / "image";
-    put(box / "Tool" / "a.txt", "old");
-    put(box / "Tool" / "old_only.txt", "old");
-    put(box / "Other" / "a.txt", "another tool");
+    put_file(box / "Tool" / "a.txt", "old");
+    put_file(box / "Tool" / "old_only.txt", "old");
+    put_file(box / "Other" / "a.txt", "another tool");
     const auto r = tools::remove_folder(box / "Tool", [&](ReplaceStep step) {
       if (step == ReplaceStep::MovedAside) image_of(box, image);
     });
@@ -288,8 +273,8 @@ TEST(InterruptedRemoval, TheNextLookFinishesItAndBringsNothingOldBack) {
       }
     }
     if (c.extra) {
-      put(image / (".Tool.00112233445566aa" + *c.extra) / "a.txt", "new");
-      put(image / (".Tool.00112233445566aa" + *c.extra) / "sub" / "b.txt", "new");
+      put_file(image / (".Tool.00112233445566aa" + *c.extra) / "a.txt", "new");
+      put_file(image / (".Tool.00112233445566aa" + *c.extra) / "sub" / "b.txt", "new");
     }
 
     tools::settle_folder(image / "Tool");
@@ -301,9 +286,9 @@ TEST(InterruptedRemoval, TheNextLookFinishesItAndBringsNothingOldBack) {
 
 TEST(Removal, TakesAFolderOrALinkAndRefusesAnythingElse) {
   TempDir dir;
-  put(dir / "Tool" / "sub" / "a.txt", "x");
+  put_file(dir / "Tool" / "sub" / "a.txt", "x");
   // A replacement under way, whose folder is not the removal's to take.
-  put(dir / ".Tool.0011223344556677.staging" / "a.txt", "being filled");
+  put_file(dir / ".Tool.0011223344556677.staging" / "a.txt", "being filled");
   ASSERT_TRUE(tools::remove_folder(dir / "Tool").ok());
   EXPECT_EQ(entries_below(dir.path()),
             (std::set<std::string>{".Tool.0011223344556677.staging/",
@@ -311,14 +296,14 @@ TEST(Removal, TakesAFolderOrALinkAndRefusesAnythingElse) {
   fs::remove_all(dir / ".Tool.0011223344556677.staging");
 
   // A link goes itself; what it leads to stays.
-  put(dir / "Elsewhere" / "a.txt", "kept");
+  put_file(dir / "Elsewhere" / "a.txt", "kept");
   if (folder_link(dir / "Elsewhere", dir / "Linked")) {
     ASSERT_TRUE(tools::remove_folder(dir / "Linked").ok());
     EXPECT_FALSE(entry_exists(dir / "Linked"));
     EXPECT_EQ(read_file(dir / "Elsewhere" / "a.txt"), "kept");
   }
 
-  put(dir / "File", "x");
+  put_file(dir / "File", "x");
   EXPECT_FALSE(tools::remove_folder(dir / "File").ok());
   EXPECT_EQ(read_file(dir / "File"), "x");
   EXPECT_FALSE(tools::remove_folder(dir / "Nothing").ok());
@@ -333,8 +318,8 @@ TEST(Removal, AHeldFolderStaysWholeOrStepsAsideAndGoesAtTheNextLook) {
 #else
   TempDir dir;
   const fs::path box = dir / "box";
-  put(box / "Tool" / "a.txt", "old");
-  put(box / "Tool" / "old_only.txt", "old");
+  put_file(box / "Tool" / "a.txt", "old");
+  put_file(box / "Tool" / "old_only.txt", "old");
   std::optional<HeldFolder> held(std::in_place, box / "Tool");
   const auto r = tools::remove_folder(box / "Tool");
   if (r.ok()) {
@@ -356,14 +341,14 @@ TEST(Replacement, AnOldCopyThatWontGoYetLeavesTheNewOneInAndGoesAtTheNextLook) {
 #else
   TempDir dir;
   const fs::path box = dir / "box";
-  put(box / "Tool" / "a.txt", "old");
-  put(box / "Tool" / "old_only.txt", "old");
+  put_file(box / "Tool" / "a.txt", "old");
+  put_file(box / "Tool" / "old_only.txt", "old");
   std::optional<HeldFolder> held;
   const auto r = tools::replace_folder(
       box / "Tool",
       [&](const fs::path& staging) -> Result<void> {
-        put(staging / "a.txt", "new");
-        put(staging / "sub" / "b.txt", "new");
+        put_file(staging / "a.txt", "new");
+        put_file(staging / "sub" / "b.txt", "new");
         return {};
       },
       [&](ReplaceStep step) {
