@@ -176,7 +176,7 @@ TEST(InterruptedReplacement, NothingSomeoneElsePutBesideTheTargetTakesItsPlace) 
       TempDir dir;
       const fs::path box = dir / "box";
       const fs::path elsewhere = dir / "elsewhere";
-      put(elsewhere / "a.txt", "theirs");
+      put_file(elsewhere / "a.txt", "theirs");
       fs::create_directories(box);
 #ifndef _WIN32
       ::chmod(dir.path().c_str(), 0755);
@@ -226,8 +226,8 @@ TEST(InterruptedReplacement, ACopyThisUserStagedIsTakenBesideSomeoneElses) {
   plant_entries({{Planted::Kind::File, box / ".Tool.0000000000000000.ready", "theirs", 0666}},
                 made);
   ASSERT_TRUE(made);
-  put(box / ".Tool.ffffffffffffffff.ready" / "a.txt", "ours");
-  put(box / ".Tool.ffffffffffffffff.replaced" / "a.txt", "older");
+  put_file(box / ".Tool.ffffffffffffffff.ready" / "a.txt", "ours");
+  put_file(box / ".Tool.ffffffffffffffff.replaced" / "a.txt", "older");
 
   tools::settle_folder(box / "Tool");
   EXPECT_EQ(holdings(box), (std::set<std::string>{"Tool/", "Tool/a.txt: ours",
