@@ -410,11 +410,46 @@ TEST_F(AppTest, MenuTogglesFollowThePreferenceAndTheRegistration) {
   ASSERT_TRUE(tray_->click(4));
   EXPECT_TRUE(eventually([&] { return fs::exists(autostart_entry()); }));
 
-  // The action follows the registration, not the check mark: removed behind the menu's back,
-  // the next click registers again.
+  // Removed behind the menu's back: the menu shows it off as it opens, and the next click
+  // registers again.
   fs::remove(autostart_entry());
+  EXPECT_EQ(toggle_state("Start on login"), 0);
   ASSERT_TRUE(tray_->click(4));
   EXPECT_TRUE(eventually([&] { return fs::exists(autostart_entry()); }));
+}
+
+// The marks show the state as it is each time the menu opens, whatever changed it meanwhile, and
+// a click asks for the opposite of what its mark showed.
+TEST_F(AppTest, TheMenuShowsTheStateAsItOpensAndAClickTurnsOverWhatItShowed) {
+  auto app = start_app("app");
+  ASSERT_EQ(toggle_state("Start on login"), 1);
+
+  // Switched off in the desktop's startup settings, which keep the file and mark it.
+  write_file(autostart_entry(), read_file(autostart_entry()) + "Hidden=true\n");
+  EXPECT_EQ(tray_->about_to_show(), std::optional<bool>(true));
+  EXPECT_EQ(toggle_state("Start on login"), 0);
+  // On again from the menu: the entry without the mark.
+  ASSERT_TRUE(tray_->click(4));
+  EXPECT_TRUE(
+      eventually([&] { return read_file(autostart_entry()).find("Hidden") == std::string::npos; }));
+  EXPECT_EQ(toggle_state("Start on login"), 1);
+  EXPECT_EQ(tray_->about_to_show(), std::optional<bool>(false));
+
+  // Shown on, then removed before the click: the user asked for off, and off it stays. The click
+  // after it, taken in order, tells when it has been acted on.
+  fs::remove(autostart_entry());
+  ASSERT_TRUE(tray_->click(4));
+  ASSERT_TRUE(tray_->click(5));  // Launch in background
+  ASSERT_TRUE(eventually([&] { return fs::exists(prefs()); }));
+  EXPECT_FALSE(fs::exists(autostart_entry()));
+  EXPECT_EQ(toggle_state("Start on login"), 0);
+
+  // The preference the same way.
+  EXPECT_EQ(toggle_state("Launch in background"), 1);
+  write_prefs(false);
+  EXPECT_EQ(toggle_state("Launch in background"), 0);
+  ASSERT_TRUE(tray_->click(5));
+  EXPECT_TRUE(eventually([&] { return read_file(prefs()) == R"({"launch_in_background":true})"; }));
 }
 
 TEST_F(AppTest, WithPreferencesPresentAStartLeavesStartOnLoginOff) {
