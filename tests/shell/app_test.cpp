@@ -322,6 +322,43 @@ TEST_F(AppTest, AStartTheRunningCopyDoesNotTakeSaysSoInADialog) {
   EXPECT_TRUE(tray_->present());
 }
 
+// The running copy's window stays above others: the dialog of a start it does not take comes in
+// front of it.
+TEST_F(AppTest, TheDialogOfAStartNotTakenComesInFrontOfTheWindow) {
+  auto app = start_app("app");
+  ASSERT_TRUE(eventually([&] { return window_shown(); }));
+  const unsigned long window = *main_window();
+  ASSERT_EQ(::kill(app->pid(), SIGSTOP), 0);
+  auto second = session_.start("second", {binary()});
+  std::optional<unsigned long> dialog;
+  ASSERT_TRUE(eventually([&] {
+    auto found = session_.run({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                               std::to_string(second->pid()), "--name", "^Ostrel$"});
+    if (found.exit_code == 0) dialog = std::stoul(found.out);
+    return dialog.has_value() || second->poll().has_value();
+  }));
+  ASSERT_TRUE(dialog) << session_.errors_of("second");
+  // Above the window in the window manager's stacking order (bottom first).
+  auto in_front = [&] {
+    auto stacking = session_.run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+    std::vector<unsigned long> order;
+    for (auto at = stacking.out.find("0x"); at != std::string::npos;
+         at = stacking.out.find("0x", at + 2)) {
+      order.push_back(std::stoul(stacking.out.substr(at), nullptr, 16));
+    }
+    const auto d = std::find(order.begin(), order.end(), *dialog);
+    const auto w = std::find(order.begin(), order.end(), window);
+    return d != order.end() && w != order.end() && d > w;
+  };
+  EXPECT_TRUE(eventually(in_front)) << "the dialog stays behind the window";
+  session_.run({"import", "-window", "root",
+                (fs::path(OSTREL_TEST_OUTPUT_DIR) / "not-taken-dialog-in-front.png").string()});
+  session_.request_close(*dialog);
+  EXPECT_EQ(second->wait(std::chrono::seconds(60)), 1) << session_.errors_of("second");
+  ASSERT_EQ(::kill(app->pid(), SIGCONT), 0);
+  EXPECT_FALSE(app->poll());
+}
+
 // Without a runtime folder the channel lives in a private folder in the data folder. Others can
 // make folders in the shared temporary folder (a fixed name there once held it), not there.
 TEST_F(AppTest, WithoutARuntimeFolderAFolderAnotherUserMadeChangesNothing) {
