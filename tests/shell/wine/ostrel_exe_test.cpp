@@ -487,7 +487,8 @@ TEST_F(OstrelExeTest, MenuItemsActInTheirOrder) {
 
 // The start-on-login mark shows the state as it is each time the menu opens, and a click asks for
 // the opposite of what the mark showed. The menu lives in the program, so its marks are counted
-// on the screen: launch in background is on throughout, so two marks mean start on login is on.
+// on the screen (the shots are kept): launch in background is on until the end, so two marks mean
+// start on login is on.
 TEST_F(OstrelExeTest, TheStartOnLoginMarkShowsTheStateAsTheMenuOpens) {
   fs::create_directories(prefs().parent_path());
   write_file(prefs(), R"({"launch_in_background":true})");
@@ -511,7 +512,7 @@ TEST_F(OstrelExeTest, TheStartOnLoginMarkShowsTheStateAsTheMenuOpens) {
     }
     return false;
   };
-  // Check marks in the open menu's left margin: runs of rows with dark pixels there.
+  // Check marks in the open menu's left margin.
   int shot = 0;
   auto marks_shown = [&]() -> int {
     long left = 0, top = 0, right = 0, bottom = 0;
@@ -534,20 +535,31 @@ TEST_F(OstrelExeTest, TheStartOnLoginMarkShowsTheStateAsTheMenuOpens) {
       std::error_code ec;
       fs::copy_file(menu, fs::path(out) / name, fs::copy_options::overwrite_existing, ec);
     }
-    auto rows = session().run({"convert", menu.string(), "-crop",
-                               "18x" + std::to_string(bottom - top) + "+2+0", "+repage",
-                               "-colorspace", "Gray", "-threshold", "40%", "-negate", "-scale",
-                               "1x" + std::to_string(bottom - top) + "!", "-depth", "8", "txt:-"});
-    if (rows.exit_code != 0) return -1;
-    int runs = 0;
-    bool in_run = false;
-    std::istringstream lines(rows.out);
+    // The marks' column, right of the separators' start and left of the texts. A row of a mark
+    // has light and dark pixels there whatever the menu's colours; a separator's row is even.
+    const int height = static_cast<int>(bottom - top);
+    auto pixels =
+        session().run({"convert", menu.string(), "-crop", "11x" + std::to_string(height) + "+5+0",
+                       "+repage", "-colorspace", "Gray", "-depth", "8", "txt:-"});
+    if (pixels.exit_code != 0) return -1;
+    std::vector<int> darkest(height, 255), lightest(height, 0);
+    std::istringstream lines(pixels.out);
     for (std::string line; std::getline(lines, line);) {
-      const auto at = line.find(": (");
-      if (at == std::string::npos) continue;
-      const bool dark = std::atoi(line.c_str() + at + 3) > 0;
-      if (dark && !in_run) ++runs;
-      in_run = dark;
+      int x = 0, y = 0, grey = 0;
+      if (std::sscanf(line.c_str(), "%d,%d: (%d", &x, &y, &grey) != 3 || y < 0 || y >= height) {
+        continue;
+      }
+      darkest[y] = std::min(darkest[y], grey);
+      lightest[y] = std::max(lightest[y], grey);
+    }
+    int runs = 0, run = 0;
+    for (int y = 0; y <= height; ++y) {
+      if (y < height && lightest[y] - darkest[y] > 60) {
+        ++run;
+        continue;
+      }
+      if (run >= 3) ++runs;
+      run = 0;
     }
     return runs;
   };
