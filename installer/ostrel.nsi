@@ -165,6 +165,11 @@ $UpgradeNote$_CLICK"
 ; user agrees; one that does not close is named again (Retry), or setup ends (Cancel). Its window
 ; stays above others, so it would cover the pages otherwise, and the questions go above it.
 !macro ASK_TO_CLOSE un what
+  !if "${un}" == ""
+    !define /redef ASK_CAPTION "${PRODUCT} Setup"
+  !else
+    !define /redef ASK_CAPTION "${PRODUCT} Uninstall"
+  !endif
   Function ${un}AskToClose
     !insertmacro PUT_CLOSER
     nsExec::Exec '"$PLUGINSDIR\ostrel-close.exe" --check'
@@ -173,7 +178,13 @@ $UpgradeNote$_CLICK"
     ${If} $0 != 3
       Return
     ${EndIf}
-    MessageBox MB_OKCANCEL|MB_ICONINFORMATION|MB_TOPMOST|MB_SETFOREGROUND "${PRODUCT} is running. It must be closed before ${what}.$\r$\n$\r$\nChoose OK to close ${PRODUCT}, or Cancel to leave it running." IDOK close
+    ; MessageBox knows no MB_SYSTEMMODAL, which gives the box the top-most style where MB_TOPMOST
+    ; alone is ignored (Wine): MB_OKCANCEL|MB_ICONINFORMATION|MB_SYSTEMMODAL|MB_SETFOREGROUND|
+    ; MB_TOPMOST. IDOK is 1.
+    System::Call 'user32::MessageBoxW(p $HWNDPARENT, w "${PRODUCT} is running. It must be closed before ${what}.$\r$\n$\r$\nChoose OK to close ${PRODUCT}, or Cancel to leave it running.", w "${ASK_CAPTION}", i 0x51041) i .r0'
+    ${If} $0 == 1
+      Goto close
+    ${EndIf}
     Quit
     close:
     nsExec::Exec '"$PLUGINSDIR\ostrel-close.exe" --seconds $CloseSeconds'
@@ -183,7 +194,11 @@ $UpgradeNote$_CLICK"
       Return
     ${EndIf}
     ; Its request was withdrawn when the helper gave up: Cancel leaves it running for good.
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION|MB_TOPMOST|MB_SETFOREGROUND "${PRODUCT} did not close.$\r$\n$\r$\nQuit ${PRODUCT} from its icon in the notification area, then choose Retry. Cancel leaves it running." IDRETRY close
+    ; MB_RETRYCANCEL|MB_ICONEXCLAMATION|MB_SYSTEMMODAL|MB_SETFOREGROUND|MB_TOPMOST; IDRETRY is 4.
+    System::Call 'user32::MessageBoxW(p $HWNDPARENT, w "${PRODUCT} did not close.$\r$\n$\r$\nQuit ${PRODUCT} from its icon in the notification area, then choose Retry. Cancel leaves it running.", w "${ASK_CAPTION}", i 0x51035) i .r0'
+    ${If} $0 == 4
+      Goto close
+    ${EndIf}
     Quit
   FunctionEnd
 !macroend

@@ -84,7 +84,8 @@ void handle_window_event(shell::Window& window, shell::WindowEvent& event) {
   (void)window.hide();
 }
 
-void on_menu_event(const shell::AppHandle& app, const std::string& item_id) {
+void on_menu_event(const shell::AppHandle& app, const shell::MenuChoice& choice) {
+  const std::string& item_id = choice.id;
   if (item_id == "quit") {
     app.exit(0);
   } else if (item_id == "documentation") {
@@ -93,21 +94,23 @@ void on_menu_event(const shell::AppHandle& app, const std::string& item_id) {
   } else if (item_id == "start_on_login") {
     auto* autostart = app.facility<shell::AutostartFacility>();
     if (!autostart) return;
-    // Follows the registration itself, not the item's check mark.
-    auto enabled = autostart->is_enabled();
-    if (enabled && *enabled) {
-      (void)autostart->disable();
-    } else {
-      (void)autostart->enable(platform::SwitchOff::Lift);
-    }
+    // What the user saw decides: the mark was read as the menu opened.
+    auto done =
+        choice.checked ? autostart->disable() : autostart->enable(platform::SwitchOff::Lift);
+    if (!done) std::fprintf(stderr, "start on login: %s\n", done.error().c_str());
   } else if (item_id == "check_for_updates") {
     if (!app.window(kMainWindow)) return;
     show_main_window(app);
     app.emit("check-for-updates", nullptr);
   } else if (item_id == "launch_in_background") {
-    AppHandle handle = app_handle_of(app);
-    save_launch_in_background(handle, !load_launch_in_background(handle));
+    save_launch_in_background(app_handle_of(app), !choice.checked);
   }
+}
+
+std::optional<bool> menu_check_state(const shell::AppHandle& app, const std::string& item_id) {
+  if (item_id == "start_on_login") return start_on_login_state(app);
+  if (item_id == "launch_in_background") return load_launch_in_background(app_handle_of(app));
+  return std::nullopt;
 }
 
 Result<void> setup_application(const shell::AppHandle& app) {
@@ -135,6 +138,7 @@ Result<void> setup_application(const shell::AppHandle& app) {
   tray.menu = tray_menu(start_on_login, background);
   tray.menu_on_left_click = false;
   tray.on_menu = on_menu_event;
+  tray.check_state = menu_check_state;
   tray.on_icon = on_tray_icon_event;
   if (auto built = app.create_tray(std::move(tray)); !built) return built;
 

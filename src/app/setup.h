@@ -2,6 +2,7 @@
 // The setup step, the tray icon and menu, and how window `main` behaves: shown and hidden, never
 // closed.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,10 @@ inline constexpr const char* kMainWindow = "main";
 inline constexpr const char* kAutostartArg = "--autostart";
 
 Result<void> setup_application(const shell::AppHandle& app);
-void on_menu_event(const shell::AppHandle& app, const std::string& item_id);
+// A click on a check item sets the opposite of the mark it showed.
+void on_menu_event(const shell::AppHandle& app, const shell::MenuChoice& choice);
+// The state a check item of the tray menu shows: read each time the menu opens.
+std::optional<bool> menu_check_state(const shell::AppHandle& app, const std::string& item_id);
 void on_tray_icon_event(const shell::AppHandle& app, const shell::TrayEvent& event);
 void handle_window_event(shell::Window& window, shell::WindowEvent& event);
 // A second start handed over its arguments and working folder; neither is used.

@@ -10,8 +10,8 @@
 namespace ostrel::platform {
 
 // Whether enabling lifts a switch-off the user made in the system's own startup settings (on
-// Windows in Task Manager or Settings; elsewhere there is none). Only the user's own request from
-// the program lifts it.
+// Windows in Task Manager or Settings; on Linux the desktop's startup settings, which mark the
+// entry hidden or not enabled). Only the user's own request from the program lifts it.
 enum class SwitchOff { Lift, Keep };
 
 class Autostart {
@@ -20,7 +20,7 @@ class Autostart {
   Autostart(std::string app_name, std::vector<std::string> args)
       : app_name_(std::move(app_name)), args_(std::move(args)) {}
 
-  // On Windows a registration the user switched off in Task Manager or Settings counts as off.
+  // A registration the user switched off in the system's startup settings counts as off.
   Result<bool> is_enabled() const;
   Result<void> enable(SwitchOff switch_off) const;
   // Removing a registration that is not there succeeds.

@@ -2,6 +2,7 @@
 // The tray icon and its menu.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,14 @@ struct MenuItem {
   std::string id;
   std::string text;
   bool enabled = true;
-  bool checked = false;  // check items only; the item flips it itself on each click
+  bool checked = false;  // check items only: the mark until the menu first reads the state
+};
+
+// An item of the tray menu that the user chose.
+struct MenuChoice {
+  std::string id;
+  // Check items: whether the item showed its mark then. The click asks for the opposite.
+  bool checked = false;
 };
 
 struct TrayEvent {
@@ -38,7 +46,11 @@ struct TraySpec {
   std::string tooltip;  // empty: none
   std::vector<MenuItem> menu;
   bool menu_on_left_click = false;
-  std::function<void(const AppHandle&, const std::string& item_id)> on_menu;
+  std::function<void(const AppHandle&, const MenuChoice& choice)> on_menu;
+  // The state of a check item as it is now, read for every check item each time the menu is about
+  // to show: the state may change elsewhere (in the system's startup settings, say). Nothing, or
+  // no function, keeps the mark as it is.
+  std::function<std::optional<bool>(const AppHandle&, const std::string& item_id)> check_state;
   std::function<void(const AppHandle&, const TrayEvent&)> on_icon;
 };
 

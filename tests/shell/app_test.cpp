@@ -345,6 +345,43 @@ TEST_F(AppTest, AStartTheRunningCopyDoesNotTakeSaysSoInADialog) {
   EXPECT_TRUE(tray_->present());
 }
 
+// The running copy's window stays above others: the dialog of a start it does not take comes in
+// front of it.
+TEST_F(AppTest, TheDialogOfAStartNotTakenComesInFrontOfTheWindow) {
+  auto app = start_app("app");
+  ASSERT_TRUE(eventually([&] { return window_shown(); }));
+  const unsigned long window = *main_window();
+  ASSERT_EQ(::kill(app->pid(), SIGSTOP), 0);
+  auto second = session_.start("second", {binary()});
+  std::optional<unsigned long> dialog;
+  ASSERT_TRUE(eventually([&] {
+    auto found = session_.run({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                               std::to_string(second->pid()), "--name", "^Ostrel$"});
+    if (found.exit_code == 0) dialog = std::stoul(found.out);
+    return dialog.has_value() || second->poll().has_value();
+  }));
+  ASSERT_TRUE(dialog) << session_.errors_of("second");
+  // Above the window in the window manager's stacking order (bottom first).
+  auto in_front = [&] {
+    auto stacking = session_.run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+    std::vector<unsigned long> order;
+    for (auto at = stacking.out.find("0x"); at != std::string::npos;
+         at = stacking.out.find("0x", at + 2)) {
+      order.push_back(std::stoul(stacking.out.substr(at), nullptr, 16));
+    }
+    const auto d = std::find(order.begin(), order.end(), *dialog);
+    const auto w = std::find(order.begin(), order.end(), window);
+    return d != order.end() && w != order.end() && d > w;
+  };
+  EXPECT_TRUE(eventually(in_front)) << "the dialog stays behind the window";
+  session_.run({"import", "-window", "root",
+                (fs::path(OSTREL_TEST_OUTPUT_DIR) / "not-taken-dialog-in-front.png").string()});
+  session_.request_close(*dialog);
+  EXPECT_EQ(second->wait(std::chrono::seconds(60)), 1) << session_.errors_of("second");
+  ASSERT_EQ(::kill(app->pid(), SIGCONT), 0);
+  EXPECT_FALSE(app->poll());
+}
+
 // Without a runtime folder the channel lives in a private folder in the data folder. Others can
 // make folders in the shared temporary folder (a fixed name there once held it), not there.
 TEST_F(AppTest, WithoutARuntimeFolderAFolderAnotherUserMadeChangesNothing) {
@@ -474,11 +511,46 @@ TEST_F(AppTest, MenuTogglesFollowThePreferenceAndTheRegistration) {
   ASSERT_TRUE(tray_->click(4));
   EXPECT_TRUE(eventually([&] { return fs::exists(autostart_entry()); }));
 
-  // The action follows the registration, not the check mark: removed behind the menu's back,
-  // the next click registers again.
+  // Removed behind the menu's back: the menu shows it off as it opens, and the next click
+  // registers again.
   fs::remove(autostart_entry());
+  EXPECT_EQ(toggle_state("Start on login"), 0);
   ASSERT_TRUE(tray_->click(4));
   EXPECT_TRUE(eventually([&] { return fs::exists(autostart_entry()); }));
+}
+
+// The marks show the state as it is each time the menu opens, whatever changed it meanwhile, and
+// a click asks for the opposite of what its mark showed.
+TEST_F(AppTest, TheMenuShowsTheStateAsItOpensAndAClickTurnsOverWhatItShowed) {
+  auto app = start_app("app");
+  ASSERT_EQ(toggle_state("Start on login"), 1);
+
+  // Switched off in the desktop's startup settings, which keep the file and mark it.
+  write_file(autostart_entry(), read_file(autostart_entry()) + "Hidden=true\n");
+  EXPECT_EQ(tray_->about_to_show(), std::optional<bool>(true));
+  EXPECT_EQ(toggle_state("Start on login"), 0);
+  // On again from the menu: the entry without the mark.
+  ASSERT_TRUE(tray_->click(4));
+  EXPECT_TRUE(
+      eventually([&] { return read_file(autostart_entry()).find("Hidden") == std::string::npos; }));
+  EXPECT_EQ(toggle_state("Start on login"), 1);
+  EXPECT_EQ(tray_->about_to_show(), std::optional<bool>(false));
+
+  // Shown on, then removed before the click: the user asked for off, and off it stays. The click
+  // after it, taken in order, tells when it has been acted on.
+  fs::remove(autostart_entry());
+  ASSERT_TRUE(tray_->click(4));
+  ASSERT_TRUE(tray_->click(5));  // Launch in background
+  ASSERT_TRUE(eventually([&] { return fs::exists(prefs()); }));
+  EXPECT_FALSE(fs::exists(autostart_entry()));
+  EXPECT_EQ(toggle_state("Start on login"), 0);
+
+  // The preference the same way.
+  EXPECT_EQ(toggle_state("Launch in background"), 1);
+  write_prefs(false);
+  EXPECT_EQ(toggle_state("Launch in background"), 0);
+  ASSERT_TRUE(tray_->click(5));
+  EXPECT_TRUE(eventually([&] { return read_file(prefs()) == R"({"launch_in_background":true})"; }));
 }
 
 TEST_F(AppTest, WithPreferencesPresentAStartLeavesStartOnLoginOff) {

@@ -84,6 +84,19 @@ bool TrayClient::click(int id) const {
   return true;
 }
 
+std::optional<bool> TrayClient::about_to_show() const {
+  if (!bus_) return std::nullopt;
+  GVariant* r =
+      g_dbus_connection_call_sync(conn(bus_), name_.c_str(), "/MenuBar", "com.canonical.dbusmenu",
+                                  "AboutToShow", g_variant_new("(i)", 0), G_VARIANT_TYPE("(b)"),
+                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (!r) return std::nullopt;
+  gboolean update = FALSE;
+  g_variant_get(r, "(b)", &update);
+  g_variant_unref(r);
+  return update != FALSE;
+}
+
 bool TrayClient::activate() const {
   if (!bus_) return false;
   GVariant* r = g_dbus_connection_call_sync(

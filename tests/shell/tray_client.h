@@ -29,6 +29,9 @@ class TrayClient {
   // The menu's items below its root, or nothing when the call fails.
   std::optional<std::vector<MenuEntry>> menu() const;
   bool click(int id) const;
+  // Tells the program that the menu is about to open, as a host does; whether the menu it read
+  // before needs reading again, nothing when the call fails.
+  std::optional<bool> about_to_show() const;
   // A left click on the icon, as the host reports it.
   bool activate() const;
   std::optional<std::string> item_property(const std::string& name) const;

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "platform/os_error.h"
+#include "platform/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -55,20 +57,71 @@ std::string exec_argument(const std::string& arg) {
   return out;
 }
 
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// Whether an entry's text keeps it from starting: desktops' startup settings switch an entry off
+// with Hidden=true or X-GNOME-Autostart-enabled=false in its main group, and leave the file.
+bool switched_off(std::string_view text) {
+  bool main_group = false;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = trimmed(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.starts_with('[')) {
+      main_group = line == "[Desktop Entry]";
+      continue;
+    }
+    const auto equals = line.find('=');
+    if (!main_group || line.starts_with('#') || equals == std::string_view::npos) continue;
+    const std::string_view key = trimmed(line.substr(0, equals));
+    const std::string_view value = trimmed(line.substr(equals + 1));
+    if ((key == "Hidden" && value == "true") ||
+        (key == "X-GNOME-Autostart-enabled" && value == "false")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the entry is there, and whether it is switched off; an error when it cannot be read.
+struct EntryState {
+  bool present = false;
+  bool off = false;
+};
+
+Result<EntryState> entry_state(const fs::path& path) {
+  std::error_code ec;
+  const bool present = fs::is_regular_file(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return Err(os_error_text(ec));
+  if (!present) return EntryState{};
+  auto text = read_whole_file(path);
+  if (!text) return Err(text.error());
+  return EntryState{true, switched_off(*text)};
+}
+
 }  // namespace
 
 Result<bool> Autostart::is_enabled() const {
   auto path = entry_path(app_name_);
   if (!path) return Err(path.error());
-  std::error_code ec;
-  bool present = fs::is_regular_file(*path, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) return Err(os_error_text(ec));
-  return present;
+  auto state = entry_state(*path);
+  if (!state) return Err(state.error());
+  return state->present && !state->off;
 }
 
-Result<void> Autostart::enable(SwitchOff) const {
+Result<void> Autostart::enable(SwitchOff switch_off) const {
   auto path = entry_path(app_name_);
   if (!path) return Err(path.error());
+  if (switch_off == SwitchOff::Keep) {
+    auto state = entry_state(*path);
+    if (!state) return Err(state.error());
+    if (state->off) return {};
+  }
+  // Written whole, so that no switch-off of the desktop's startup settings stays in it.
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return Err(os_error_text(ec));

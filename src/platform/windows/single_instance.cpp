@@ -158,9 +158,11 @@ bool write_message(HANDLE pipe, std::string_view bytes, DWORD limit) {
   return written && n == bytes.size();
 }
 
-enum class Reach { Connected, NobodyListens, Failed };
+enum class Reach { Connected, NobodyListens, Busy, Failed };
 
 // Opens the client end of the running instance's pipe, waiting while every instance of it is busy.
+// Busy till the deadline: the running instance takes no connections (a start it did not answer
+// still holds the only one).
 Reach connect_pipe(const std::wstring& pipe_name, Clock::time_point deadline, UniqueHandle& pipe,
                    std::string& error) {
   for (;;) {
@@ -181,7 +183,7 @@ Reach connect_pipe(const std::wstring& pipe_name, Clock::time_point deadline, Un
       if (GetLastError() == ERROR_FILE_NOT_FOUND) return Reach::NobodyListens;
       if (millis_left(deadline) == 0) {
         error = "every instance of its pipe stayed busy";
-        return Reach::Failed;
+        return Reach::Busy;
       }
     }
   }
@@ -203,6 +205,9 @@ SendOutcome send_handover(const std::wstring& pipe_name, const std::string& byte
                        error)) {
     case Reach::NobodyListens:
       return SendOutcome::NobodyListens;
+    case Reach::Busy:
+      // The same for the user as a start it took and did not answer.
+      return SendOutcome::NoAnswer;
     case Reach::Failed:
       return SendOutcome::Failed;
     case Reach::Connected:
@@ -437,6 +442,7 @@ Result<bool> quit_running_instance(const std::string& app_id, std::chrono::milli
       }
       return Err("the running instance did not end within " + std::to_string(limit.count()) +
                  " ms");
+    case Reach::Busy:
     case Reach::Failed:
       return Err(error);
     case Reach::Connected:

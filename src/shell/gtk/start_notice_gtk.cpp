@@ -17,6 +17,8 @@ void tell_start_failure(const std::string& caption, const std::string& text) {
                                              GTK_BUTTONS_CLOSE, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  // The running copy's window stays above others and would cover it.
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   while (g_main_context_iteration(nullptr, FALSE)) {

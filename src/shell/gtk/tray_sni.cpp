@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include "shell/app_state.h"
 
@@ -128,6 +129,11 @@ class SniTray {
   // dbusmenu ids: 0 is the root, item n of the menu has id n + 1.
   GVariant* item_properties(int id) const;
   GVariant* layout(int id, int depth) const;
+  // The host's update of one item's mark.
+  GVariant* mark_update(int id) const;
+  void announce_marks(const std::vector<int>& ids) const;
+  // Reads the state of every check item and announces the marks that changed; whether any did.
+  bool refresh_marks();
   void clicked(int id);
   void icon_event(TrayEvent::Button button);
 
@@ -295,30 +301,56 @@ GVariant* SniTray::layout(int id, int depth) const {
   return g_variant_new("(i@a{sv}@av)", id, item_properties(id), g_variant_builder_end(&children));
 }
 
+GVariant* SniTray::mark_update(int id) const {
+  const bool checked = spec_.menu[static_cast<std::size_t>(id - 1)].checked;
+  GVariantBuilder props;
+  g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&props, "{sv}", "toggle-state", g_variant_new_int32(checked ? 1 : 0));
+  return g_variant_new("(i@a{sv})", id, g_variant_builder_end(&props));
+}
+
+void SniTray::announce_marks(const std::vector<int>& ids) const {
+  if (ids.empty()) return;
+  GVariantBuilder updated;
+  g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
+  for (int id : ids) g_variant_builder_add_value(&updated, mark_update(id));
+  g_dbus_connection_emit_signal(
+      bus_, nullptr, kMenuPath, "com.canonical.dbusmenu", "ItemsPropertiesUpdated",
+      g_variant_new("(@a(ia{sv})@a(ias))", g_variant_builder_end(&updated),
+                    g_variant_new_array(G_VARIANT_TYPE("(ias)"), nullptr, 0)),
+      nullptr);
+}
+
+bool SniTray::refresh_marks() {
+  if (!spec_.check_state) return false;
+  std::vector<int> changed;
+  for (std::size_t i = 0; i < spec_.menu.size(); ++i) {
+    MenuItem& item = spec_.menu[i];
+    if (item.kind != MenuItem::Kind::Check) continue;
+    auto state = spec_.check_state(app_, item.id);
+    if (!state || *state == item.checked) continue;
+    item.checked = *state;
+    changed.push_back(static_cast<int>(i + 1));
+  }
+  // Also for a host that keeps the menu it read before.
+  announce_marks(changed);
+  return !changed.empty();
+}
+
 void SniTray::clicked(int id) {
   MenuItem& item = spec_.menu[static_cast<std::size_t>(id - 1)];
   if (item.kind == MenuItem::Kind::Separator || !item.enabled) return;
+  MenuChoice choice{item.id, item.kind == MenuItem::Kind::Check && item.checked};
   if (item.kind == MenuItem::Kind::Check) {
+    // As the click asks, until the menu reads the state again.
     item.checked = !item.checked;
-    GVariantBuilder updated;
-    g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
-    GVariantBuilder props;
-    g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&props, "{sv}", "toggle-state",
-                          g_variant_new_int32(item.checked ? 1 : 0));
-    g_variant_builder_add(&updated, "(i@a{sv})", id, g_variant_builder_end(&props));
-    g_dbus_connection_emit_signal(
-        bus_, nullptr, kMenuPath, "com.canonical.dbusmenu", "ItemsPropertiesUpdated",
-        g_variant_new("(@a(ia{sv})@a(ias))", g_variant_builder_end(&updated),
-                      g_variant_new_array(G_VARIANT_TYPE("(ias)"), nullptr, 0)),
-        nullptr);
+    announce_marks({id});
   }
   if (spec_.on_menu) {
     // After the D-Bus reply has gone out: the action may end the process.
-    std::string item_id = item.id;
     AppHandle app = app_;
     auto handler = spec_.on_menu;
-    app.post([app, handler, item_id] { handler(app, item_id); });
+    app.post([app, handler, choice] { handler(app, choice); });
   }
 }
 
@@ -338,6 +370,8 @@ void SniTray::menu_method(GDBusConnection*, const gchar*, const gchar*, const gc
                                             "unknown menu item %d", parent);
       return;
     }
+    // A host may read the layout each time it opens the menu, without AboutToShow.
+    self->refresh_marks();
     g_dbus_method_invocation_return_value(
         inv, g_variant_new("(u@(ia{sv}av))", self->revision_, self->layout(parent, depth)));
   } else if (m == "GetGroupProperties") {
@@ -395,10 +429,23 @@ void SniTray::menu_method(GDBusConnection*, const gchar*, const gchar*, const gc
                                           g_variant_new("(@ai)", g_variant_builder_end(&errors)));
     for (int click : clicks) self->clicked(click);
   } else if (m == "AboutToShow") {
-    g_dbus_method_invocation_return_value(inv, g_variant_new("(b)", FALSE));
+    // The menu is opening: its marks show the state as it is now.
+    gint32 id = 0;
+    g_variant_get(params, "(i)", &id);
+    const bool changed = id == 0 && self->refresh_marks();
+    g_dbus_method_invocation_return_value(inv, g_variant_new("(b)", changed));
   } else if (m == "AboutToShowGroup") {
+    GVariantIter* ids = nullptr;
+    g_variant_get(params, "(ai)", &ids);
+    bool root = false;
+    gint32 id;
+    while (g_variant_iter_next(ids, "i", &id)) root = root || id == 0;
+    g_variant_iter_free(ids);
+    GVariantBuilder updates;
+    g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
+    if (root && self->refresh_marks()) g_variant_builder_add(&updates, "i", 0);
     g_dbus_method_invocation_return_value(
-        inv, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
+        inv, g_variant_new("(@ai@ai)", g_variant_builder_end(&updates),
                            g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
   } else {
     g_dbus_method_invocation_return_error(inv, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,

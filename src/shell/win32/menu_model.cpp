@@ -33,15 +33,28 @@ PopupMenu::~PopupMenu() {
   if (menu_) DestroyMenu(menu_);
 }
 
-std::optional<std::string> PopupMenu::take_command(UINT command) {
-  if (command < kFirstCommand || command - kFirstCommand >= items_.size()) return std::nullopt;
-  MenuItem& item = items_[command - kFirstCommand];
-  if (item.kind == MenuItem::Kind::Separator || !item.enabled) return std::nullopt;
-  if (item.kind == MenuItem::Kind::Check) {
-    item.checked = !item.checked;
-    CheckMenuItem(menu_, command, MF_BYCOMMAND | (item.checked ? MF_CHECKED : MF_UNCHECKED));
+void PopupMenu::set_mark(std::size_t index, bool checked) {
+  items_[index].checked = checked;
+  CheckMenuItem(menu_, static_cast<UINT>(kFirstCommand + index),
+                MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void PopupMenu::refresh_marks(
+    const std::function<std::optional<bool>(const std::string& id)>& state_of) {
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].kind != MenuItem::Kind::Check) continue;
+    if (auto state = state_of(items_[i].id)) set_mark(i, *state);
   }
-  return item.id;
+}
+
+std::optional<MenuChoice> PopupMenu::take_command(UINT command) {
+  if (command < kFirstCommand || command - kFirstCommand >= items_.size()) return std::nullopt;
+  const std::size_t index = command - kFirstCommand;
+  const MenuItem& item = items_[index];
+  if (item.kind == MenuItem::Kind::Separator || !item.enabled) return std::nullopt;
+  MenuChoice choice{item.id, item.kind == MenuItem::Kind::Check && item.checked};
+  if (item.kind == MenuItem::Kind::Check) set_mark(index, !choice.checked);
+  return choice;
 }
 
 }  // namespace ostrel::shell::win32

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,14 +21,19 @@ class PopupMenu {
   PopupMenu& operator=(const PopupMenu&) = delete;
 
   HMENU get() const { return menu_; }
-  // The item id of a command the menu returned, nothing for an unknown command. A check item's
-  // mark flips here, as a click on it does.
-  std::optional<std::string> take_command(UINT command);
+  // Sets each check item's mark to the state `state_of` gives for its id; one it gives nothing
+  // for keeps its mark.
+  void refresh_marks(const std::function<std::optional<bool>(const std::string& id)>& state_of);
+  // The item of a command the menu returned, with the mark it showed; nothing for an unknown
+  // command. A check item's mark then flips, as the click asked, until the next refresh.
+  std::optional<MenuChoice> take_command(UINT command);
 
   // Command ids start here (0 means "nothing chosen" to TrackPopupMenuEx).
   static constexpr UINT kFirstCommand = 1;
 
  private:
+  void set_mark(std::size_t index, bool checked);
+
   HMENU menu_ = nullptr;
   std::vector<MenuItem> items_;
 };

@@ -180,6 +180,10 @@ class Tray {
   }
 
   void popup(POINT at) {
+    // The marks show the state as it is now: it may have changed elsewhere since the last time.
+    if (spec_.check_state) {
+      menu_.refresh_marks([this](const std::string& id) { return spec_.check_state(app_, id); });
+    }
     // The menu closes on a click elsewhere only while its owner is the foreground window.
     SetForegroundWindow(hwnd_);
     UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN;
@@ -187,8 +191,8 @@ class Tray {
     const auto command =
         static_cast<UINT>(TrackPopupMenuEx(menu_.get(), flags, at.x, at.y, hwnd_, nullptr));
     PostMessageW(hwnd_, WM_NULL, 0, 0);
-    auto id = menu_.take_command(command);
-    if (id && spec_.on_menu) spec_.on_menu(app_, *id);
+    auto choice = menu_.take_command(command);
+    if (choice && spec_.on_menu) spec_.on_menu(app_, *choice);
   }
 
   AppHandle app_;

@@ -8,9 +8,12 @@
 //                                 out) in the window with that title
 //   exe_probe box <title>         the texts of the message box with that title;
 //                                 box <title> <label> clicks its button with that label
+//   exe_probe box-topmost <title> whether the message box with that title is top-most: "yes"
+//                                 or "no"
 //   exe_probe foreground          the title of the foreground window
 //   exe_probe choose <n>          picks the n-th item (separators not counted) of the open menu;
 //                                 0 closes it without a choice
+//   exe_probe menu-rect           the screen rectangle of the open menu: left top right bottom
 //   exe_probe setting <area>      tells every window that the setting `area` changed, as Windows
 //                                 does when the user changes it (WM_SETTINGCHANGE)
 //   exe_probe hold <title>        suspends the thread of the program's window with that title, as
@@ -245,14 +248,32 @@ int foreground() {
   return 0;
 }
 
-int choose(int n) {
-  // The popup menu's window takes keys from its owner's message loop. A hidden menu window may
-  // come first in the z-order, so the shown one is looked for.
-  HWND menu = nullptr;
-  for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w && !menu;
+int box_topmost(HWND box) {
+  if (!box) return 1;
+  std::printf("%s\n", (GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) ? "yes" : "no");
+  return 0;
+}
+
+// A hidden menu window may come first in the z-order, so the shown one is looked for.
+HWND open_menu() {
+  for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w;
        w = FindWindowExW(nullptr, w, L"#32768", nullptr)) {
-    if (IsWindowVisible(w)) menu = w;
+    if (IsWindowVisible(w)) return w;
   }
+  return nullptr;
+}
+
+int menu_rect() {
+  HWND menu = open_menu();
+  RECT r{};
+  if (!menu || !GetWindowRect(menu, &r)) return 1;
+  std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+  return 0;
+}
+
+int choose(int n) {
+  // The popup menu's window takes keys from its owner's message loop.
+  HWND menu = open_menu();
   if (!menu) return 1;
   auto press = [menu](WPARAM key) {
     PostMessageW(menu, WM_KEYDOWN, key, 0);
@@ -267,6 +288,7 @@ int choose(int n) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 2 && std::wstring(argv[1]) == L"foreground") return foreground();
+  if (argc == 2 && std::wstring(argv[1]) == L"menu-rect") return menu_rect();
   if (argc == 4 && std::wstring(argv[1]) == L"click") return click(window_titled(argv[2]), argv[3]);
   if (argc == 4 && std::wstring(argv[1]) == L"box") return click(box_titled(argv[2]), argv[3]);
   if (argc != 3) return 2;
@@ -276,6 +298,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"manifest") return manifest(argv[2]);
   if (command == L"texts") return texts(window_titled(argv[2]));
   if (command == L"box") return texts(box_titled(argv[2]));
+  if (command == L"box-topmost") return box_topmost(box_titled(argv[2]));
   if (command == L"choose") return choose(_wtoi(argv[2]));
   if (command == L"setting") return setting(argv[2]);
   if (command == L"hold") return hold(argv[2], true);

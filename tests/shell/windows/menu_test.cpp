@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "shell/win32/menu_model.h"
 
 using ostrel::shell::MenuItem;
@@ -68,23 +73,55 @@ TEST(MenuTest, ItemsSeparatorsAndCheckMarksInOrder) {
   }
 }
 
-TEST(MenuTest, ChosenCommandsNameTheirItemsAndFlipCheckMarks) {
+bool marked(const PopupMenu& menu, UINT position) {
+  return (item_at(menu.get(), position).state & MFS_CHECKED) != 0;
+}
+
+// A choice names its item with the mark it showed; the mark then follows the click.
+TEST(MenuTest, ChosenCommandsNameTheirItemsWithTheMarkShownAndFlipIt) {
   PopupMenu menu(kTrayMenu);
   const UINT first = PopupMenu::kFirstCommand;
-  EXPECT_EQ(menu.take_command(first), "check_for_updates");
-  EXPECT_EQ(menu.take_command(first + 6), "quit");
+  auto chosen = [&](UINT command) {
+    auto choice = menu.take_command(command);
+    return choice ? std::optional(std::make_pair(choice->id, choice->checked)) : std::nullopt;
+  };
+  using Chosen = std::optional<std::pair<std::string, bool>>;
+  EXPECT_EQ(chosen(first), Chosen({"check_for_updates", false}));
+  EXPECT_EQ(chosen(first + 6), Chosen({"quit", false}));
 
-  EXPECT_EQ(menu.take_command(first + 3), "start_on_login");
-  EXPECT_EQ(item_at(menu.get(), 3).state & MFS_CHECKED, 0u);
-  EXPECT_EQ(menu.take_command(first + 4), "launch_in_background");
-  EXPECT_NE(item_at(menu.get(), 4).state & MFS_CHECKED, 0u);
-  EXPECT_EQ(menu.take_command(first + 3), "start_on_login");
-  EXPECT_NE(item_at(menu.get(), 3).state & MFS_CHECKED, 0u);
+  EXPECT_EQ(chosen(first + 3), Chosen({"start_on_login", true}));
+  EXPECT_FALSE(marked(menu, 3));
+  EXPECT_EQ(chosen(first + 4), Chosen({"launch_in_background", false}));
+  EXPECT_TRUE(marked(menu, 4));
+  EXPECT_EQ(chosen(first + 3), Chosen({"start_on_login", false}));
+  EXPECT_TRUE(marked(menu, 3));
 
   // Nothing chosen, a separator, or a command the menu never had.
-  EXPECT_EQ(menu.take_command(0), std::nullopt);
-  EXPECT_EQ(menu.take_command(first + 2), std::nullopt);
-  EXPECT_EQ(menu.take_command(first + 7), std::nullopt);
+  EXPECT_EQ(chosen(0), std::nullopt);
+  EXPECT_EQ(chosen(first + 2), std::nullopt);
+  EXPECT_EQ(chosen(first + 7), std::nullopt);
+}
+
+// Before the menu shows, the marks take the state as it is, and that is what a choice reports as
+// shown.
+TEST(MenuTest, RefreshedMarksShowTheStateAndAreWhatAChoiceReports) {
+  PopupMenu menu(kTrayMenu);
+  std::vector<std::string> asked;
+  menu.refresh_marks([&](const std::string& id) -> std::optional<bool> {
+    asked.push_back(id);
+    if (id == "launch_in_background") return true;
+    return std::nullopt;  // not known: the mark stays
+  });
+  EXPECT_EQ(asked, (std::vector<std::string>{"start_on_login", "launch_in_background"}));
+  EXPECT_TRUE(marked(menu, 3));
+  EXPECT_TRUE(marked(menu, 4));
+
+  menu.refresh_marks([](const std::string&) { return std::optional(false); });
+  EXPECT_FALSE(marked(menu, 3));
+  EXPECT_FALSE(marked(menu, 4));
+  auto choice = menu.take_command(PopupMenu::kFirstCommand + 3);
+  ASSERT_TRUE(choice);
+  EXPECT_FALSE(choice->checked);
 }
 
 TEST(MenuTest, AmpersandsAreShownNotTakenAsMnemonics) {

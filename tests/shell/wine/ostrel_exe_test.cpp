@@ -360,6 +360,73 @@ TEST_F(OstrelExeTest, AStartThatIsNotTakenSaysSoInAMessageBox) {
   expect_tool_service_answers(session(), "app");
 }
 
+// The window stays above others, so the box of a start it does not take is top-most too, and comes
+// in front of it. While the copy stays hung, later starts find its channel busy, which is the same
+// for the user: they say the same.
+TEST_F(OstrelExeTest, ABoxOfAStartThatIsNotTakenComesInFrontOfTheWindow) {
+  auto app = start_app("app");
+  ASSERT_TRUE(eventually([&] { return window_shown(); }));
+  const unsigned long window = *main_window();
+  ASSERT_EQ(desktop_.probe({"hold-all", kTitle}).exit_code, 0);
+
+  // Whether a window of that title other than the program's is above it in the window manager's
+  // stacking order (bottom first).
+  auto box_in_front = [&] {
+    auto stacking = session().run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+    auto found =
+        session().run({"xdotool", "search", "--all", "--onlyvisible", "--name", "^Ostrel$"});
+    std::set<unsigned long> boxes;
+    std::istringstream ids(found.out);
+    for (unsigned long id; ids >> id;) {
+      if (id != window) boxes.insert(id);
+    }
+    bool window_seen = false;
+    bool box_above = false;
+    for (std::size_t at = stacking.out.find("0x"); at != std::string::npos;
+         at = stacking.out.find("0x", at + 2)) {
+      const unsigned long id = std::stoul(stacking.out.substr(at), nullptr, 16);
+      if (id == window) {
+        window_seen = true;
+        box_above = false;
+      } else if (boxes.count(id)) {
+        box_above = window_seen;
+      }
+    }
+    return box_above;
+  };
+
+  for (const std::string name : {"second", "third"}) {
+    SCOPED_TRACE(name);
+    auto start = desktop_.start(name);
+    std::string texts;
+    ASSERT_TRUE(eventually(
+        [&] {
+          auto box = desktop_.probe({"box", kTitle});
+          texts = box.out;
+          return (box.exit_code == 0 && texts.find("did not take") != std::string::npos) ||
+                 start->poll().has_value();
+        },
+        std::chrono::seconds(120)))
+        << session().errors_of(name);
+    EXPECT_NE(texts.find("Ostrel is already running but did not take this start: it did not "
+                         "answer within 10 s"),
+              std::string::npos)
+        << texts;
+    EXPECT_EQ(desktop_.probe({"box-topmost", kTitle}).out, "yes\n");
+    EXPECT_TRUE(eventually(box_in_front)) << "the box stays behind the window";
+    if (const char* out = std::getenv("OSTREL_TEST_OUTPUT_DIR")) {
+      session().run({"import", "-window", "root",
+                     (fs::path(out) / ("not-taken-box-" + name + ".png")).string()});
+    }
+    ASSERT_EQ(desktop_.probe({"box", kTitle, "OK"}).exit_code, 0);
+    EXPECT_EQ(start->wait(std::chrono::seconds(60)), 1) << session().errors_of(name);
+  }
+
+  ASSERT_EQ(desktop_.probe({"free-all", kTitle}).exit_code, 0);
+  EXPECT_EQ(desktop_.probe({"count", "Ostrel.Window"}).out, "1\n") << "a second copy runs";
+  EXPECT_FALSE(app->poll());
+}
+
 // Quit, then start again at once: the new start must not hand its arguments to the copy that is
 // quitting (nothing would be left running), and it ends serving.
 TEST_F(OstrelExeTest, QuitThenStartAtOnceLeavesExactlyOneRunServing) {
@@ -416,6 +483,112 @@ TEST_F(OstrelExeTest, MenuItemsActInTheirOrder) {
 
   ASSERT_TRUE(choose(kQuit));
   EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0);
+}
+
+// The start-on-login mark shows the state as it is each time the menu opens, and a click asks for
+// the opposite of what the mark showed. The menu lives in the program, so its marks are counted
+// on the screen (the shots are kept): launch in background is on until the end, so two marks mean
+// start on login is on.
+TEST_F(OstrelExeTest, TheStartOnLoginMarkShowsTheStateAsTheMenuOpens) {
+  fs::create_directories(prefs().parent_path());
+  write_file(prefs(), R"({"launch_in_background":true})");
+  const std::string run_key = std::string("HKCU\\") + kRunKey;
+  ASSERT_TRUE(desktop_.set_registry_value(run_key, "Ostrel", "REG_SZ", "ostrel.exe --autostart"));
+  auto remove_run_value = [&] {
+    return session().run({"wine", "reg", "delete", run_key, "/v", "Ostrel", "/f"}).exit_code == 0;
+  };
+  auto app = start_app("app");
+  ASSERT_TRUE(eventually([&] { return window_shown(); }));
+
+  auto open_menu = [&] {
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      if (!eventually([&] { return desktop_.click_tray_icon(3); }, std::chrono::seconds(10))) {
+        continue;
+      }
+      if (eventually([&] { return desktop_.probe({"menu-rect"}).exit_code == 0; },
+                     std::chrono::seconds(10))) {
+        return true;
+      }
+    }
+    return false;
+  };
+  // Check marks in the open menu's left margin.
+  int shot = 0;
+  auto marks_shown = [&]() -> int {
+    long left = 0, top = 0, right = 0, bottom = 0;
+    if (std::sscanf(desktop_.probe({"menu-rect"}).out.c_str(), "%ld %ld %ld %ld", &left, &top,
+                    &right, &bottom) != 4) {
+      return -1;
+    }
+    const std::string name = "start-on-login-menu-" + std::to_string(++shot) + ".png";
+    const fs::path whole = session().root() / name;
+    if (session().run({"import", "-window", "root", whole.string()}).exit_code != 0) return -1;
+    const std::string area = std::to_string(right - left) + "x" + std::to_string(bottom - top) +
+                             "+" + std::to_string(left) + "+" + std::to_string(top);
+    const fs::path menu = session().root() / ("menu-" + name);
+    if (session()
+            .run({"convert", whole.string(), "-crop", area, "+repage", menu.string()})
+            .exit_code != 0) {
+      return -1;
+    }
+    if (const char* out = std::getenv("OSTREL_TEST_OUTPUT_DIR")) {
+      std::error_code ec;
+      fs::copy_file(menu, fs::path(out) / name, fs::copy_options::overwrite_existing, ec);
+    }
+    // The marks' column, right of the separators' start and left of the texts. A row of a mark
+    // has light and dark pixels there whatever the menu's colours; a separator's row is even.
+    const int height = static_cast<int>(bottom - top);
+    auto pixels =
+        session().run({"convert", menu.string(), "-crop", "11x" + std::to_string(height) + "+5+0",
+                       "+repage", "-colorspace", "Gray", "-depth", "8", "txt:-"});
+    if (pixels.exit_code != 0) return -1;
+    std::vector<int> darkest(height, 255), lightest(height, 0);
+    std::istringstream lines(pixels.out);
+    for (std::string line; std::getline(lines, line);) {
+      int x = 0, y = 0, grey = 0;
+      if (std::sscanf(line.c_str(), "%d,%d: (%d", &x, &y, &grey) != 3 || y < 0 || y >= height) {
+        continue;
+      }
+      darkest[y] = std::min(darkest[y], grey);
+      lightest[y] = std::max(lightest[y], grey);
+    }
+    int runs = 0, run = 0;
+    for (int y = 0; y <= height; ++y) {
+      if (y < height && lightest[y] - darkest[y] > 60) {
+        ++run;
+        continue;
+      }
+      if (run >= 3) ++runs;
+      run = 0;
+    }
+    return runs;
+  };
+  auto marks_as_menu_opens = [&] {
+    if (!open_menu()) return -1;
+    const int marks = marks_shown();
+    EXPECT_EQ(desktop_.probe({"choose", "0"}).exit_code, 0);
+    EXPECT_TRUE(eventually([&] { return desktop_.probe({"menu-rect"}).exit_code != 0; }));
+    return marks;
+  };
+  EXPECT_EQ(marks_as_menu_opens(), 2);
+
+  // Switched off behind the program's back: the menu shows it off, and a click turns it on.
+  ASSERT_TRUE(remove_run_value());
+  EXPECT_EQ(marks_as_menu_opens(), 1);
+  ASSERT_TRUE(choose(kStartOnLogin));
+  EXPECT_TRUE(eventually([&] { return run_value().has_value(); }));
+  EXPECT_EQ(marks_as_menu_opens(), 2);
+
+  // Shown on, then switched off while the menu is open: the click asked for off, and off it stays.
+  // The choice after it is taken in order, so once that is done this one is too.
+  ASSERT_TRUE(open_menu());
+  ASSERT_TRUE(remove_run_value());
+  ASSERT_EQ(desktop_.probe({"choose", std::to_string(kStartOnLogin)}).exit_code, 0);
+  ASSERT_TRUE(choose(kLaunchInBackground));
+  ASSERT_TRUE(
+      eventually([&] { return read_file(prefs()) == R"({"launch_in_background":false})"; }));
+  EXPECT_FALSE(run_value());
+  EXPECT_FALSE(app->poll());
 }
 
 TEST_F(OstrelExeTest, AutostartWithTheBackgroundPreferenceStartsHidden) {

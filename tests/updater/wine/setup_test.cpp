@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
@@ -104,6 +106,23 @@ class SetupTest : public ::testing::Test {
     const bool there = eventually([&] { return shown(titles).find(text) != std::string::npos; },
                                   std::chrono::seconds(60));
     return there && click(button, titles);
+  }
+
+  // Whether the window titled `front` is above the one titled `behind` in the window manager's
+  // stacking order, as a user sees them.
+  bool stacked_above(const std::string& front, const std::string& behind) {
+    auto stacking = session().run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+    auto front_window = session().find_window(front);
+    auto behind_window = session().find_window(behind);
+    if (!front_window || !behind_window) return false;
+    std::vector<unsigned long> order;
+    for (auto at = stacking.out.find("0x"); at != std::string::npos;
+         at = stacking.out.find("0x", at + 2)) {
+      order.push_back(std::stoul(stacking.out.substr(at), nullptr, 16));
+    }
+    const auto f = std::find(order.begin(), order.end(), *front_window);
+    const auto b = std::find(order.begin(), order.end(), *behind_window);
+    return f != order.end() && b != order.end() && f > b;
   }
 
   WineDesktop desktop_;
@@ -216,7 +235,16 @@ TEST_F(SetupTest, ACopyThatDoesNotCloseIsNamedAndLeftRunning) {
   ASSERT_EQ(desktop_.probe({"hold", "Ostrel"}).exit_code, 0);
 
   auto setup = session().start("setup", {"/usr/bin/wine", next_setup_.string()});
+  // The running copy's window stays above others: the questions come in front of it.
+  ASSERT_TRUE(eventually([&] { return shown().find("Ostrel is running.") != std::string::npos; }));
+  EXPECT_TRUE(eventually([&] { return stacked_above("Ostrel Setup", "Ostrel"); }));
   ASSERT_TRUE(on_page_click("Ostrel is running.", "OK")) << shown();
+  ASSERT_TRUE(
+      eventually([&] { return shown().find("Ostrel did not close.") != std::string::npos; }));
+  EXPECT_TRUE(eventually([&] { return stacked_above("Ostrel Setup", "Ostrel"); }));
+  if (const char* out = std::getenv("OSTREL_TEST_OUTPUT_DIR")) {
+    session().run({"import", "-window", "root", (fs::path(out) / "setup-retry-box.png").string()});
+  }
   ASSERT_TRUE(on_page_click("Ostrel did not close.", "Retry")) << shown();
   // Asked again, it did not close again.
   ASSERT_TRUE(
