@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -154,15 +155,15 @@ Child::Child(std::vector<std::string> argv, const std::map<std::string, std::str
 Child::~Child() { kill(); }
 
 std::optional<int> Child::poll() {
-  if (status_) return status_;
+  if (*status_) return *status_;
   int st = 0;
-  if (::waitpid(pid_, &st, WNOHANG) == pid_) status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return status_;
+  if (::waitpid(pid_, &st, WNOHANG) == pid_) *status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return *status_;
 }
 
 std::optional<int> Child::wait(std::chrono::seconds limit) {
   eventually([this] { return poll().has_value(); }, limit);
-  return status_;
+  return *status_;
 }
 
 void Child::kill() {
@@ -174,7 +175,7 @@ void Child::kill() {
     ::kill(pid_, SIGKILL);
     int st;
     ::waitpid(pid_, &st, 0);
-    status_ = -1;
+    *status_ = -1;
   }
 }
 
@@ -251,8 +252,10 @@ DesktopSession::~DesktopSession() {
 
 std::unique_ptr<Child> DesktopSession::start(const std::string& name,
                                              std::vector<std::string> argv) {
-  return std::make_unique<Child>(std::move(argv), env_, temp_.path() / (name + ".out"),
-                                 temp_.path() / (name + ".err"));
+  auto child = std::make_unique<Child>(std::move(argv), env_, temp_.path() / (name + ".out"),
+                                       temp_.path() / (name + ".err"));
+  started_.push_back({name, child->pid(), child->seen_status()});
+  return child;
 }
 
 std::string DesktopSession::output_of(const std::string& name) const {
@@ -372,6 +375,42 @@ std::optional<unsigned long> DesktopSession::active_window() const {
   auto values = long_property(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
   if (values.empty() || values[0] == 0) return std::nullopt;
   return values[0];
+}
+
+namespace {
+
+// How a started program stands: its code once the test has seen it end, or else what the
+// system says without taking the end from the test.
+std::string state_of(int pid, const std::optional<int>& seen) {
+  if (seen) return *seen == -1 ? "ended by a signal" : "exited with " + std::to_string(*seen);
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return std::string("unknown: ") + std::strerror(errno);
+  }
+  if (info.si_pid == 0) return "running";
+  if (info.si_code == CLD_EXITED) return "exited with " + std::to_string(info.si_status);
+  return "ended by signal " + std::to_string(info.si_status) + " (" + strsignal(info.si_status) +
+         ")";
+}
+
+}  // namespace
+
+void DesktopSession::keep(const fs::path& folder) const {
+  fs::create_directories(folder);
+  (void)run({"import", "-window", "root", (folder / "screen.png").string()});
+  // Each window's place, size, name and whether it is mapped.
+  auto windows = run({"xwininfo", "-root", "-tree"});
+  std::ofstream(folder / "windows.txt") << windows.out;
+  std::ofstream programs(folder / "programs.txt");
+  for (const auto& program : started_) {
+    programs << program.name << " (pid " << program.pid
+             << "): " << state_of(program.pid, *program.status) << "\n";
+    for (const char* stream : {".out", ".err"}) {
+      std::error_code ec;
+      fs::copy_file(temp_.path() / (program.name + stream), folder / (program.name + stream),
+                    fs::copy_options::overwrite_existing, ec);
+    }
+  }
 }
 
 CommandResult DesktopSession::dbus_call(const std::string& dest, const std::string& path,

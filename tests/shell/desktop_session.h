@@ -30,10 +30,13 @@ class Child {
   // Waits up to `limit` for the end.
   std::optional<int> wait(std::chrono::seconds limit);
   void kill();
+  // The exit code as this object has seen it, for a report on the child after the test let go
+  // of it.
+  std::shared_ptr<const std::optional<int>> seen_status() const { return status_; }
 
  private:
   int pid_ = -1;
-  std::optional<int> status_;
+  std::shared_ptr<std::optional<int>> status_ = std::make_shared<std::optional<int>>();
 };
 
 // Polls `condition` until it holds or `limit` has passed; whether it held.
@@ -91,7 +94,17 @@ class DesktopSession {
   CommandResult dbus_call(const std::string& dest, const std::string& path,
                           const std::string& method, std::vector<std::string> args = {}) const;
 
+  // Keeps in `folder` (made here) what the session shows now: the screen, its windows, and each
+  // program started in it with its state (running, or how it ended) and its output.
+  void keep(const std::filesystem::path& folder) const;
+
  private:
+  struct Started {
+    std::string name;
+    int pid = -1;
+    std::shared_ptr<const std::optional<int>> status;
+  };
+
   TempDir temp_;
   std::filesystem::path home_;
   std::map<std::string, std::string> env_;
@@ -99,6 +112,7 @@ class DesktopSession {
   int bus_pid_ = -1;
   std::unique_ptr<Child> wm_;
   void* display_ = nullptr;
+  std::vector<Started> started_;
 };
 
 }  // namespace ostrel::test

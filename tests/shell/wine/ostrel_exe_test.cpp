@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "service_check.h"
@@ -50,8 +52,61 @@ enum MenuChoice {
   kQuit = 5,
 };
 
+// Keeps what a test's session shows at its first failure, while the programs still run (a test
+// ends them when it lets go of them), in <OSTREL_TEST_OUTPUT_DIR>/<suite>.<test>/failure-<n>: the
+// screen, the windows, each program's state and output, and the failure itself.
+class KeepOnFailure : public ::testing::EmptyTestEventListener {
+ public:
+  // `test` names the folder. (Google Test holds its lock while it reports a failure, so the
+  // running test cannot be asked for there.)
+  static void watch(DesktopSession* session, std::string test = {}) {
+    watched_ = session;
+    test_ = std::move(test);
+  }
+
+  void OnTestPartResult(const ::testing::TestPartResult& result) override {
+    const char* out = std::getenv("OSTREL_TEST_OUTPUT_DIR");
+    if (!result.failed() || !watched_ || !out) return;
+    DesktopSession* session = std::exchange(watched_, nullptr);
+    const fs::path folder = fs::path(out) / test_;
+    // A folder of its own for each failure: a second try, or another run of the same test at
+    // the same time, keeps what the first one kept.
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    fs::path kept;
+    for (int n = 1; kept.empty() && n < 1000; ++n) {
+      if (fs::create_directory(folder / ("failure-" + std::to_string(n)), ec)) {
+        kept = folder / ("failure-" + std::to_string(n));
+      }
+    }
+    if (kept.empty()) return;
+    std::ofstream(kept / "failure.txt")
+        << (result.file_name() ? result.file_name() : "") << ":" << result.line_number() << "\n"
+        << result.message() << "\n";
+    session->keep(kept);
+    std::fprintf(stderr, "What the session showed is kept in %s\n", kept.c_str());
+  }
+
+ private:
+  static inline DesktopSession* watched_ = nullptr;
+  static inline std::string test_;
+};
+
 class OstrelExeTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    static const bool installed = [] {
+      ::testing::UnitTest::GetInstance()->listeners().Append(new KeepOnFailure);
+      return true;
+    }();
+    (void)installed;
+  }
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    KeepOnFailure::watch(&session(), std::string(test->test_suite_name()) + "." + test->name());
+  }
+  void TearDown() override { KeepOnFailure::watch(nullptr); }
+
   DesktopSession& session() { return desktop_.session(); }
 
   // Starts the program and waits for its tray icon, which setup makes last but one.
