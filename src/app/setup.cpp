@@ -124,7 +124,10 @@ Result<void> setup_application(const shell::AppHandle& app) {
   // switch-off in the system's startup settings holds even then.
   if (take_first_start(handle)) {
     if (auto* autostart = app.facility<shell::AutostartFacility>()) {
-      (void)autostart->enable(platform::SwitchOff::Keep);
+      // The program runs on without it; the user can still turn it on from the tray menu.
+      if (auto on = autostart->enable(platform::SwitchOff::Keep); !on) {
+        std::fprintf(stderr, "start on login could not be turned on: %s\n", on.error().c_str());
+      }
     }
   }
 
